@@ -1,0 +1,33 @@
+# Shared by scripts/run and scripts/test: installs the Debian packages the build and the tests
+# need (those missing only) and builds into build/.
+set -euo pipefail
+
+PROJECT_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD_DIR="${PAUSEWELL_BUILD_DIR:-$PROJECT_DIR/build}"
+
+# Build and run time.
+PACKAGES=(build-essential cmake pkg-config libwxgtk3.2-dev libgtk-3-dev libx11-dev libxext-dev
+          libxi-dev)
+# Tests: a virtual X server with synthetic input, a private D-Bus, a notification-area host.
+TEST_PACKAGES=(googletest libgtest-dev libxtst-dev xvfb xauth dbus dbus-x11 x11-utils xdotool
+               trayer python3 python3-dbus python3-gi)
+
+install_packages() {
+    local missing=()
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+            missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+        "${missing[@]}"
+}
+
+build() {
+    cmake -S "$PROJECT_DIR" -B "$BUILD_DIR" "$@"
+    cmake --build "$BUILD_DIR" -j "$(nproc)"
+}

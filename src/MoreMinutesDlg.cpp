@@ -1,0 +1,104 @@
+#include "MoreMinutesDlg.h"
+
+#include "TaviFrm.h"
+#include "platform/Platform.h"
+
+#include <wx/button.h>
+#include <wx/gdicmn.h>
+#include <wx/icon.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
+
+namespace {
+const int ID_MEMOTEXT = 1001;
+const int ID_BTNTAKEMORE = 1002;
+const int ID_BTNCLOSE = 1003;
+const int ID_TIMERCLOSE = 1004;
+} // namespace
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(MoreMinutesDlg, wxDialog)
+    EVT_CLOSE(MoreMinutesDlg::OnClose)
+    EVT_TIMER(ID_TIMERCLOSE, MoreMinutesDlg::timerCloseTimer)
+    EVT_BUTTON(ID_BTNCLOSE, MoreMinutesDlg::btnCloseClick)
+    EVT_BUTTON(ID_BTNTAKEMORE, MoreMinutesDlg::btnTakeMoreClick)
+wxEND_EVENT_TABLE()
+// clang-format on
+
+MoreMinutesDlg::MoreMinutesDlg(wxWindow* parent, wxWindowID id, const wxString& title,
+                               const wxPoint& position, const wxSize& size, long style)
+    : wxDialog(parent, id, title, position, size, style), timerClose(this, ID_TIMERCLOSE) {
+    CreateGUIControls();
+    SetIcon(platform::LoadIconResource("ICON_MAIN"));
+    secondsToClose = 10;
+}
+
+void MoreMinutesDlg::CreateGUIControls() {
+    SetTitle("Pausewell - 5 more minutes?");
+    SetIcon(wxNullIcon);
+
+    btnClose = new wxButton(this, ID_BTNCLOSE, "Closing in 10 seconds", wxDefaultPosition,
+                            wxDefaultSize, 0, wxDefaultValidator, "btnClose");
+    btnTakeMore = new wxButton(this, ID_BTNTAKEMORE, "Take 5 minutes more", wxDefaultPosition,
+                               wxDefaultSize, 0, wxDefaultValidator, "btnTakeMore");
+    btnTakeMore->SetFont(
+        wxFont(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false));
+    memoText = new wxTextCtrl(this, ID_MEMOTEXT, "", wxDefaultPosition, wxSize(356, 88),
+                              wxTE_READONLY | wxTE_MULTILINE | wxTE_RICH | wxTE_RICH2 |
+                                  wxTE_WORDWRAP | wxTE_CHARWRAP,
+                              wxDefaultValidator, "memoText");
+    memoText->AppendText("You should have a rest in one minute. The system will be locked and ");
+    memoText->AppendText(
+        "futher work will not be possible until the end of the rest period. But you ");
+    memoText->AppendText("can ");
+    memoText->AppendText("take now (only once) 5 minutes more time to finish urgent task.");
+    memoText->SetFocus();
+    memoText->SetInsertionPointEnd();
+
+    // The text above, "Take 5 minutes more" at the left and the countdown at the right, each
+    // as large as its text needs.
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    buttons->Add(btnTakeMore);
+    buttons->AddStretchSpacer();
+    buttons->Add(btnClose);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(memoText, 1, wxEXPAND | wxALL, 6);
+    sizer->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 6);
+    SetSizerAndFit(sizer);
+
+    // 50 pixels in from the right and bottom edges of the whole screen.
+    wxSize screen = wxGetDisplaySize();
+    wxSize outer = GetSize();
+    Move(screen.GetWidth() - outer.GetWidth() - 50, screen.GetHeight() - outer.GetHeight() - 50);
+}
+
+void MoreMinutesDlg::ShowWarning() {
+    ShowWithoutActivating();
+    timerClose.Start(1000, wxTIMER_CONTINUOUS);
+}
+
+void MoreMinutesDlg::CloseOffer() {
+    timerClose.Stop();
+    Destroy();
+}
+
+void MoreMinutesDlg::timerCloseTimer(wxTimerEvent&) {
+    int n = secondsToClose;
+    if (n == 0) {
+        CloseOffer();
+        return;
+    }
+    btnClose->SetLabel(wxString::Format("Closing in %d seconds", n));
+    secondsToClose = n - 1;
+}
+
+void MoreMinutesDlg::btnCloseClick(wxCommandEvent&) { CloseOffer(); }
+
+void MoreMinutesDlg::btnTakeMoreClick(wxCommandEvent&) {
+    timerClose.Stop();
+    if (auto* frame = dynamic_cast<TaviFrm*>(GetParent()))
+        frame->GetMoreMinutes(5);
+    Destroy();
+}
+
+void MoreMinutesDlg::OnClose(wxCloseEvent&) { CloseOffer(); }

@@ -1,0 +1,71 @@
+#include "RestTimeDlg.h"
+
+#include "platform/Platform.h"
+
+#include <wx/button.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+namespace {
+const int ID_WXSTATICTEXT1 = 1001;
+const int ID_LABLETIME = 1002;
+const int ID_BTNMONITOROFF = 1003;
+} // namespace
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(RestTimeDlg, wxDialog)
+    EVT_CLOSE(RestTimeDlg::OnClose)
+    EVT_BUTTON(ID_BTNMONITOROFF, RestTimeDlg::btnMonitorOffClick)
+wxEND_EVENT_TABLE()
+// clang-format on
+
+RestTimeDlg::RestTimeDlg(wxWindow* parent, wxWindowID id, const wxString& title,
+                         const wxPoint& position, const wxSize& size, long style)
+    : wxDialog(parent, id, title, position, size, style) {
+    CreateGUIControls();
+}
+
+void RestTimeDlg::CreateGUIControls() {
+    SetTitle("Rest time");
+    SetIcon(wxNullIcon);
+
+    btnMonitorOff = new wxButton(this, ID_BTNMONITOROFF, "monitor off", wxDefaultPosition,
+                                 wxDefaultSize, 0, wxDefaultValidator, "btnMonitorOff");
+    btnMonitorOff->SetFont(
+        wxFont(7, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false));
+    btnMonitorOff->Enable(platform::IsMonitorPowerAvailable());
+    lableTime = new wxStaticText(this, ID_LABLETIME, "0:00:00", wxDefaultPosition, wxDefaultSize,
+                                 0, "lableTime");
+    lableTime->SetFont(wxFont(20, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false,
+                              "@Arial Unicode MS"));
+    WxStaticText1 =
+        new wxStaticText(this, ID_WXSTATICTEXT1, "Consider to have a break for rest. Stay away from PC ",
+                         wxDefaultPosition, wxDefaultSize, 0, "WxStaticText1");
+
+    // The notice on top, the time in the middle below it and the button at the right; sized to
+    // what the texts need with the toolkit's fonts.
+    auto* timeRow = new wxBoxSizer(wxHORIZONTAL);
+    timeRow->AddStretchSpacer();
+    timeRow->Add(lableTime, 0, wxALIGN_CENTER_VERTICAL);
+    timeRow->AddStretchSpacer();
+    timeRow->Add(btnMonitorOff, 0, wxALIGN_BOTTOM);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(WxStaticText1, 0, wxALL, 10);
+    sizer->Add(timeRow, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
+    SetSizerAndFit(sizer);
+    Center();
+}
+
+void RestTimeDlg::SetLabelText(const wxString& text) {
+    if (lableTime->GetLabel() == text)
+        return;
+    lableTime->SetLabel(text);
+    Layout();
+}
+
+void RestTimeDlg::OnClose(wxCloseEvent&) { Destroy(); }
+
+void RestTimeDlg::btnMonitorOffClick(wxCommandEvent&) {
+    platform::Sleep(500);
+    platform::SetMonitorPower(2);
+}

@@ -1,0 +1,57 @@
+#include "TaskBar.h"
+
+#include "TaviFrm.h"
+#include "platform/Platform.h"
+
+#include <wx/menu.h>
+
+namespace {
+const int ID_MENU_RESTORE = 10001;
+const int ID_MENU_EXIT = 10002;
+const unsigned kBalloonTimeoutMs = 5000;
+// The limits of the system's balloon record: 255 text and 63 title characters.
+const size_t kMaxBalloonText = 255;
+const size_t kMaxBalloonTitle = 63;
+} // namespace
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(MyTaskBarIcon, wxTaskBarIcon)
+    EVT_MENU(ID_MENU_RESTORE, MyTaskBarIcon::OnMenuRestore)
+    EVT_MENU(ID_MENU_EXIT, MyTaskBarIcon::OnMenuExit)
+    EVT_TASKBAR_LEFT_DCLICK(MyTaskBarIcon::OnLeftButtonDClick)
+wxEND_EVENT_TABLE()
+// clang-format on
+
+wxMenu* MyTaskBarIcon::CreatePopupMenu() {
+    auto* menu = new wxMenu;
+    menu->Append(ID_MENU_RESTORE, "&Settings", "", wxITEM_NORMAL);
+    menu->AppendSeparator();
+    menu->Append(ID_MENU_EXIT, "&Quit", "", wxITEM_NORMAL);
+    return menu;
+}
+
+void MyTaskBarIcon::OnMenuRestore(wxCommandEvent&) {
+    if (ownerFrame != nullptr)
+        ownerFrame->Show(true);
+}
+
+void MyTaskBarIcon::OnMenuExit(wxCommandEvent&) {
+    if (ownerFrame != nullptr)
+        ownerFrame->Destroy();
+}
+
+void MyTaskBarIcon::OnLeftButtonDClick(wxTaskBarIconEvent&) {
+    if (ownerFrame != nullptr)
+        ownerFrame->Show(true);
+}
+
+bool MyTaskBarIcon::ShowBalloonPopup(const wxString& title, const wxString& text) {
+    std::string shownTitle = title.ToStdString().substr(0, kMaxBalloonTitle);
+    std::string shownText = text.ToStdString().substr(0, kMaxBalloonText);
+    if (platform::ShowBalloon(*this, shownTitle, shownText, kBalloonTimeoutMs))
+        return true;
+    platform::ShowMessageBox(
+        wxString::Format("Error %d", static_cast<int>(platform::GetLastError())).ToStdString(),
+        "error");
+    return false;
+}

@@ -1,0 +1,11 @@
+// The program's entry point, apart from the application class so that the tests can run the
+// windows under an application object of their own.
+#include "TaviApp.h"
+#include "platform/Platform.h"
+
+wxIMPLEMENT_APP_NO_MAIN(TaviFrmApp);
+
+int main(int argc, char** argv) {
+    platform::PrepareToolkit();
+    return wxEntry(argc, argv);
+}

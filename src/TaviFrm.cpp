@@ -1,0 +1,664 @@
+#include "TaviFrm.h"
+
+#include "AboutDlg.h"
+#include "IdleHook.h"
+#include "MoreMinutesDlg.h"
+#include "RestTimeDlg.h"
+#include "TaskBar.h"
+#include "myOSD.h"
+#include "platform/Platform.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/colordlg.h>
+#include <wx/hyperlink.h>
+#include <wx/icon.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/slider.h>
+#include <wx/spinctrl.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+
+bool (*m_pLockWorkStation)() = nullptr;
+
+namespace {
+
+enum ControlId {
+    ID_MAINPANEL = 1009,
+    ID_BOXBASICSETTINGS = 1010,
+    ID_BOXCURRENTSTATUS = 1011,
+    ID_WXSTATICTEXT1 = 1012,
+    ID_WXSTATICTEXT2 = 1013,
+    ID_SPINBREAKLENGTH = 1014,
+    ID_SPINWORKLENGTH = 1015,
+    ID_WXSTATICTEXT3 = 1016,
+    ID_CBMONITOR = 1017,
+    ID_CBTIMERENABLED = 1021,
+    ID_WXSTATICTEXT4 = 1023,
+    ID_EDITREMAININGTIME = 1024,
+    ID_TIMERUPDATECONTROLS = 1027,
+    ID_WXSTATICTEXT5 = 1028,
+    ID_EDITRESTREMAINING = 1029,
+    ID_CBOSD = 1030,
+    ID_BOXRESTOPTIONS = 1031,
+    ID_BOXOSDSETTINGS = 1032,
+    ID_CBTRANSPARENT = 1035,
+    ID_SLTRANSPARENCY = 1036,
+    ID_WXSTATICTEXT6 = 1042,
+    ID_BTNFONTCOLOR = 1045,
+    ID_WXSTATICTEXT7 = 1046,
+    ID_BTNBGCOLOR = 1047,
+    ID_BTNEXIT = 1048,
+    ID_CBLOCK = 1049,
+    ID_CBMOREMINUTES = 1050,
+    ID_CBCTRLALTDEL = 1051,
+    ID_BTNAPPLY = 1052,
+    ID_CBSMARTCONTROL = 1053,
+    ID_CBWSLOCK = 1054,
+    ID_CBABOUT = 1055,
+    ID_WXHYPERLINKCTRL1 = 1056,
+    ID_CBMINIMIZE = 1057,
+    ID_CBNOTIFY = 1058,
+};
+
+const char* const kHealthRulesUrl = "https://pausewell.github.io/healthy-work.html";
+
+wxString TimeText(int32_t seconds) {
+    return wxString::Format("%d:%02d:%02d", seconds / 3600, (seconds % 3600) / 60, seconds % 60);
+}
+
+// The system's 32-bit colour reference of a toolkit colour.
+uint32_t ColourRef(const wxColour& colour) {
+    return colour.Red() + colour.Green() * 256u + colour.Blue() * 65536u;
+}
+
+} // namespace
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(TaviFrm, wxFrame)
+    EVT_CLOSE(TaviFrm::OnClose)
+    EVT_TIMER(ID_TIMERUPDATECONTROLS, TaviFrm::timerUpdateControlsTimer)
+    EVT_BUTTON(ID_CBABOUT, TaviFrm::cbAboutClick)
+    EVT_CHECKBOX(ID_CBSMARTCONTROL, TaviFrm::cbSmartControlClick)
+    EVT_BUTTON(ID_BTNAPPLY, TaviFrm::btnApplyClick)
+    EVT_CHECKBOX(ID_CBLOCK, TaviFrm::cbLockClick)
+    EVT_BUTTON(ID_BTNEXIT, TaviFrm::btnExitClick)
+    EVT_BUTTON(ID_BTNBGCOLOR, TaviFrm::btnBGColorClick)
+    EVT_BUTTON(ID_BTNFONTCOLOR, TaviFrm::btnFontColorClick)
+    EVT_COMMAND_SCROLL_CHANGED(ID_SLTRANSPARENCY, TaviFrm::slTransparencyScrollEnd)
+    EVT_CHECKBOX(ID_CBTRANSPARENT, TaviFrm::cbTransparentClick)
+    EVT_CHECKBOX(ID_CBOSD, TaviFrm::cbOSDClick)
+    EVT_CHECKBOX(ID_CBTIMERENABLED, TaviFrm::cbTimerEnabledClick)
+wxEND_EVENT_TABLE()
+// clang-format on
+
+TaviFrm::TaviFrm(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& position,
+                 const wxSize& size, long style)
+    : wxFrame(parent, id, title, position, size, style), workTimeText("0:00:00"),
+      restTimeText("0:00:00"), hInstance(platform::GetInstanceHandle()) {
+    CreateGUIControls();
+
+    taskBarIcon = new MyTaskBarIcon();
+    taskBarIcon->ownerFrame = this;
+
+    wxIcon mainIcon = platform::LoadIconResource("ICON_MAIN");
+    SetIcon(mainIcon);
+    if (!taskBarIcon->SetIcon(mainIcon, "Pausewell"))
+        platform::ShowMessageBox("Could not set icon.", "Message");
+
+    platform::OsVersion version = platform::GetVersionEx();
+    if (version.isNt && version.major > 4) {
+        cbTransparent->Enable();
+        slTransparency->Enable();
+        cbNotify->Enable();
+    }
+
+    m_pLockWorkStation = platform::FindLockWorkStation();
+    if (m_pLockWorkStation != nullptr)
+        cbWSLock->Enable();
+}
+
+TaviFrm::~TaviFrm() {
+    // No tick may reach a frame that is going away.
+    delete timerUpdateControls;
+    timerUpdateControls = nullptr;
+
+    SaveSettings();
+    delete taskBarIcon;
+    taskBarIcon = nullptr;
+    delete restDlg;
+    restDlg = nullptr;
+    delete osd;
+    osd = nullptr;
+    delete idleTracker;
+    idleTracker = nullptr;
+}
+
+void TaviFrm::CreateGUIControls() {
+    mainPanel = new wxPanel(this, ID_MAINPANEL, wxPoint(0, 0), wxSize(450, 258),
+                            wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
+
+    auto checkBox = [this](wxCheckBox*& member, int id, const char* label, const char* name,
+                           const char* tooltip) {
+        member = new wxCheckBox(mainPanel, id, label, wxDefaultPosition, wxDefaultSize, 0,
+                                wxDefaultValidator, name);
+        if (tooltip != nullptr)
+            member->SetToolTip(tooltip);
+    };
+    auto staticText = [this](wxStaticText*& member, int id, const char* label, const char* name) {
+        member = new wxStaticText(mainPanel, id, label, wxDefaultPosition, wxDefaultSize, 0, name);
+    };
+    auto staticBox = [this](wxStaticBox*& member, int id, const char* label) {
+        member = new wxStaticBox(mainPanel, id, label, wxDefaultPosition, wxDefaultSize, 0,
+                                 "groupBox");
+    };
+    auto spin = [this](wxSpinCtrl*& member, int id, const char* text, int maximum, int initial) {
+        member = new wxSpinCtrl(mainPanel, id, text, wxDefaultPosition, wxDefaultSize,
+                                wxSP_ARROW_KEYS, 1, maximum, initial, "wxSpinCtrl");
+    };
+    auto button = [this](wxButton*& member, int id, const char* label, const char* name,
+                         const char* tooltip) {
+        member = new wxButton(mainPanel, id, label, wxDefaultPosition, wxDefaultSize, 0,
+                              wxDefaultValidator, name);
+        if (tooltip != nullptr)
+            member->SetToolTip(tooltip);
+    };
+    auto timeField = [this](wxTextCtrl*& member, int id, const char* name) {
+        member = new wxTextCtrl(mainPanel, id, "0:00:00", wxDefaultPosition, wxDefaultSize,
+                                wxTE_READONLY, wxDefaultValidator, name);
+    };
+
+    staticBox(boxBasicSettings, ID_BOXBASICSETTINGS, "Basic Settings");
+    staticBox(boxCurrentStatus, ID_BOXCURRENTSTATUS, "Current status");
+    staticBox(boxRestOptions, ID_BOXRESTOPTIONS, "Rest options");
+    staticText(WxStaticText1, ID_WXSTATICTEXT1, "Make", "WxStaticText1");
+    staticText(WxStaticText2, ID_WXSTATICTEXT2, "min. break every", "WxStaticText2");
+    spin(spinBreakLength, ID_SPINBREAKLENGTH, "10", 30, 10);
+    spin(spinWorkLength, ID_SPINWORKLENGTH, "40", 90, 40);
+    staticText(WxStaticText3, ID_WXSTATICTEXT3, "min.", "WxStaticText3");
+    checkBox(cbMonitor, ID_CBMONITOR, "Turn off monitor", "cbMonitor",
+             "Turns off monitor while rest");
+    checkBox(cbTimerEnabled, ID_CBTIMERENABLED, "Enabled", "cbTimerEnabled",
+             "Main program switch");
+    staticText(WxStaticText4, ID_WXSTATICTEXT4, "Time remainig until next rest:",
+               "WxStaticText4");
+    timeField(editRemainingTime, ID_EDITREMAININGTIME, "editRemainingTime");
+    staticText(WxStaticText5, ID_WXSTATICTEXT5, "Rest time remaining:", "WxStaticText5");
+    timeField(editRestRemaining, ID_EDITRESTREMAINING, "editRestRemaining");
+    checkBox(cbOSD, ID_CBOSD, "On-screen timer", "cbOSD",
+             "Enables or disables on screen timer that displays remainig working time");
+    staticBox(boxOSDSettings, ID_BOXOSDSETTINGS, "OSD Settings");
+    checkBox(cbTransparent, ID_CBTRANSPARENT, "Transparent OSD (Win2000/XP Only)",
+             "cbTransparent", "Enables traspatrency of OSD. ");
+    cbTransparent->Disable();
+    slTransparency = new wxSlider(mainPanel, ID_SLTRANSPARENCY, 0, 0, 50, wxDefaultPosition,
+                                  wxDefaultSize,
+                                  wxSL_HORIZONTAL | wxSL_AUTOTICKS | wxSL_TOP | wxSL_SELRANGE,
+                                  wxDefaultValidator, "slTransparency");
+    slTransparency->SetToolTip("Transparency level of the OSD");
+    slTransparency->Disable();
+    slTransparency->SetRange(0, 50);
+    slTransparency->SetValue(0);
+    staticText(WxStaticText6, ID_WXSTATICTEXT6, "Font color:", "WxStaticText6");
+    button(btnFontColor, ID_BTNFONTCOLOR, "", "btnFontColor", "Selects font color of the OSD");
+    btnFontColor->SetBackgroundColour(wxColour(255, 255, 0));
+    staticText(WxStaticText7, ID_WXSTATICTEXT7, "BG color:", "WxStaticText7");
+    button(btnBGColor, ID_BTNBGCOLOR, "", "btnBGColor", "Selects background color of the OSD");
+    btnBGColor->SetBackgroundColour(wxColour(0, 0, 255));
+    button(btnExit, ID_BTNEXIT, "Quit", "btnExit", nullptr);
+    checkBox(cbLock, ID_CBLOCK, "Lock keyboard and mouse", "cbLock",
+             "Disables keyboard and mouse. It is possible to unlock computer by pressing "
+             "Ctrl-Alt-Del");
+    checkBox(cbMoreMinutes, ID_CBMOREMINUTES, "\"5 more minutes\" dialog", "cbMoreMinutes",
+             "If this option is selected then one minute before the end of the working period "
+             "you will be asked to take 5 minute more to finish urgent tasks");
+    checkBox(cbCtrlAltDel, ID_CBCTRLALTDEL, "Allow Ctrl+Alt+Del unlock", "cbCtrlAltDel",
+             "If you disable this option then you will not be able to unlock computer even with "
+             "Ctrl-Alt-Del  till the end of the rest period");
+    cbCtrlAltDel->Disable();
+    button(btnApply, ID_BTNAPPLY, "Apply", "btnApply",
+           "Applies new settings and starts new working period");
+    checkBox(cbSmartControl, ID_CBSMARTCONTROL, "Smart time control (using user idle)",
+             "cbSmartControl",
+             "If keyboard and mouse are idle more than rest period length then this time counts "
+             "as the rest and new working period starts when user returns to PC (NT/2000/XP)");
+    checkBox(cbWSLock, ID_CBWSLOCK, "Lock workstation ", "cbWSLock",
+             "Lock computer when rest period starts. Works only on NT/2000/XP");
+    cbWSLock->Disable();
+    button(cbAbout, ID_CBABOUT, "About", "cbAbout", nullptr);
+    WxHyperLinkCtrl1 = new wxHyperlinkCtrl(
+        mainPanel, ID_WXHYPERLINKCTRL1, "Rules of healthy work at the computer", kHealthRulesUrl,
+        wxDefaultPosition, wxDefaultSize, wxHL_CONTEXTMENU | wxHL_ALIGN_LEFT | wxNO_BORDER,
+        "WxHyperLinkCtrl1");
+    WxHyperLinkCtrl1->SetNormalColour(wxColour(0, 0, 255));
+    WxHyperLinkCtrl1->SetFont(wxFont(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL,
+                                     wxFONTWEIGHT_NORMAL, true));
+    checkBox(cbMinimize, ID_CBMINIMIZE, "Minimize on run", "cbMinimize", nullptr);
+    timerUpdateControls = new wxTimer(this, ID_TIMERUPDATECONTROLS);
+    colourDialog = new wxColourDialog(this);
+    checkBox(cbNotify, ID_CBNOTIFY, "Notify before rest", "cbNotify",
+             "Displays balloon tooltip 10 seconds before rest period start");
+    cbNotify->Disable();
+
+    SetTitle("Pausewell");
+    SetIcon(wxNullIcon);
+    LayOutControls();
+    Centre(wxBOTH);
+}
+
+// The controls keep their fixed arrangement (four captioned boxes in two rows over a row of
+// buttons), but sizers give each control at least the size its label needs with the toolkit's
+// theme, which fixed pixel sizes do not.
+void TaviFrm::LayOutControls() {
+    const int gap = 4;
+    auto row = [](std::initializer_list<wxWindow*> windows, int spacing) {
+        auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+        for (wxWindow* window : windows) {
+            if (!sizer->IsEmpty())
+                sizer->AddSpacer(spacing);
+            sizer->Add(window, 0, wxALIGN_CENTER_VERTICAL);
+        }
+        return sizer;
+    };
+
+    auto* basic = new wxStaticBoxSizer(boxBasicSettings, wxVERTICAL);
+    basic->Add(row({WxStaticText1, spinBreakLength, WxStaticText2, spinWorkLength, WxStaticText3},
+                   gap),
+               0, wxALL, gap);
+    auto* enabledRow = new wxBoxSizer(wxHORIZONTAL);
+    enabledRow->Add(cbTimerEnabled, 0, wxALIGN_CENTER_VERTICAL);
+    enabledRow->AddStretchSpacer();
+    enabledRow->Add(btnApply, 0, wxALIGN_CENTER_VERTICAL);
+    basic->Add(enabledRow, 0, wxEXPAND | wxALL, gap);
+    basic->Add(cbSmartControl, 0, wxALL, gap);
+    basic->Add(WxHyperLinkCtrl1, 0, wxALL, gap);
+
+    auto* rest = new wxStaticBoxSizer(boxRestOptions, wxVERTICAL);
+    rest->Add(cbMonitor, 0, wxALL, gap);
+    rest->Add(cbLock, 0, wxALL, gap);
+    auto* indented = new wxBoxSizer(wxHORIZONTAL); // under the lock it belongs to
+    indented->AddSpacer(15);
+    indented->Add(cbCtrlAltDel);
+    rest->Add(indented, 0, wxALL, gap);
+    rest->Add(cbMoreMinutes, 0, wxALL, gap);
+    rest->Add(cbWSLock, 0, wxALL, gap);
+
+    auto* status = new wxStaticBoxSizer(boxCurrentStatus, wxVERTICAL);
+    auto* times = new wxFlexGridSizer(2, gap, gap);
+    times->Add(WxStaticText4, 0, wxALIGN_CENTER_VERTICAL);
+    times->Add(editRemainingTime, 0, wxALIGN_CENTER_VERTICAL);
+    times->Add(WxStaticText5, 0, wxALIGN_CENTER_VERTICAL);
+    times->Add(editRestRemaining, 0, wxALIGN_CENTER_VERTICAL);
+    status->Add(times, 0, wxALL, gap);
+    status->Add(cbOSD, 0, wxALL, gap);
+    status->Add(cbNotify, 0, wxALL, gap);
+
+    auto* osdSettings = new wxStaticBoxSizer(boxOSDSettings, wxVERTICAL);
+    osdSettings->Add(row({WxStaticText6, btnFontColor, WxStaticText7, btnBGColor}, gap), 0,
+                     wxALL, gap);
+    osdSettings->Add(cbTransparent, 0, wxALL, gap);
+    osdSettings->Add(slTransparency, 0, wxEXPAND | wxALL, gap);
+
+    auto* top = new wxBoxSizer(wxHORIZONTAL);
+    top->Add(basic, 1, wxEXPAND | wxRIGHT, gap);
+    top->Add(rest, 1, wxEXPAND);
+    auto* middle = new wxBoxSizer(wxHORIZONTAL);
+    middle->Add(status, 1, wxEXPAND | wxRIGHT, gap);
+    middle->Add(osdSettings, 1, wxEXPAND);
+    auto* bottom = new wxBoxSizer(wxHORIZONTAL);
+    bottom->Add(cbAbout, 0, wxALIGN_CENTER_VERTICAL);
+    bottom->AddSpacer(2 * gap);
+    bottom->Add(cbMinimize, 0, wxALIGN_CENTER_VERTICAL);
+    bottom->AddStretchSpacer();
+    bottom->Add(btnExit, 0, wxALIGN_CENTER_VERTICAL);
+
+    auto* panelSizer = new wxBoxSizer(wxVERTICAL);
+    panelSizer->Add(top, 0, wxEXPAND | wxALL, 2 * gap);
+    panelSizer->Add(middle, 0, wxEXPAND | wxLEFT | wxRIGHT, 2 * gap);
+    panelSizer->Add(bottom, 0, wxEXPAND | wxALL, 2 * gap);
+    mainPanel->SetSizer(panelSizer);
+
+    auto* frameSizer = new wxBoxSizer(wxVERTICAL);
+    frameSizer->Add(mainPanel, 1, wxEXPAND);
+    SetSizerAndFit(frameSizer);
+    // Fixed size: no resize border, and the window manager is told so.
+    SetSizeHints(GetSize(), GetSize());
+}
+
+// --- Scheduler ------------------------------------------------------------------------------
+
+void TaviFrm::StartPeriod() {
+    isWorking = true;
+    int workLength = spinWorkLength->GetValue();
+    canOfferMoreMinutes = true;
+    workTimeLeft = 60 * workLength - 1;
+    restTimeLeft = 0;
+    lastTrayPercent = 0;
+    SetTrayIconPercent(0);
+}
+
+void TaviFrm::StopPeriod() {
+    isWorking = false;
+    lastTrayPercent = 0;
+    SetTrayIconPercent(0);
+}
+
+void TaviFrm::StartRest() {
+    isResting = true;
+    if (restDlg == nullptr) {
+        restDlg = new RestTimeDlg(this, 1, "Rest time", wxDefaultPosition, wxDefaultSize,
+                                  wxCAPTION | wxSTAY_ON_TOP | wxDIALOG_NO_PARENT);
+        // The window destroys itself on a close request; from then on the rest has none.
+        restDlg->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
+            if (event.GetEventObject() == restDlg)
+                restDlg = nullptr;
+            event.Skip();
+        });
+    }
+    restDlg->Show(true);
+    int breakLength = spinBreakLength->GetValue();
+    workTimeLeft = 0;
+    restTimeLeft = 60 * breakLength - 1;
+    if (cbLock->GetValue())
+        platform::BlockInput(true);
+    if (cbMonitor->GetValue()) {
+        platform::Sleep(500);
+        platform::SetMonitorPower(2);
+    }
+    if (cbWSLock->IsEnabled() && cbWSLock->GetValue() && m_pLockWorkStation != nullptr)
+        m_pLockWorkStation();
+}
+
+void TaviFrm::StopRest() {
+    isResting = false;
+    if (cbMonitor->GetValue())
+        platform::SetMonitorPower(-1);
+    if (cbLock->GetValue())
+        platform::BlockInput(false);
+    if (restDlg != nullptr) {
+        restDlg->Destroy();
+        restDlg = nullptr;
+    }
+}
+
+void TaviFrm::GetMoreMinutes(int minutes) {
+    canOfferMoreMinutes = false;
+    workTimeLeft += 60 * minutes;
+}
+
+void TaviFrm::timerUpdateControlsTimer(wxTimerEvent&) {
+    if (tickRunning || IsBeingDeleted())
+        return;
+    tickRunning = true;
+    RunTick();
+    tickRunning = false;
+}
+
+void TaviFrm::RunTick() {
+    if (cbSmartControl->GetValue() && idleTracker != nullptr) {
+        int32_t idleMilliseconds =
+            static_cast<int32_t>(platform::GetTickCount() - idleTracker->GetLastTickCount());
+        int32_t idleSeconds = idleMilliseconds / 1000;
+        int32_t restSeconds = 60 * spinBreakLength->GetValue();
+        if (isWorking) {
+            if (idleSeconds >= restSeconds)
+                StopPeriod();
+        } else if (idleSeconds < restSeconds && !isResting) {
+            StartPeriod();
+        }
+    }
+
+    if (workTimeLeft >= 0 && isWorking) {
+        int32_t v = workTimeLeft;
+        workTimeText = TimeText(v);
+        if (v <= 64 && cbMoreMinutes->GetValue() && canOfferMoreMinutes) {
+            canOfferMoreMinutes = false;
+            auto* offer = new MoreMinutesDlg(this, 1, "5 more minutes", wxDefaultPosition,
+                                             wxDefaultSize,
+                                             wxCAPTION | wxSTAY_ON_TOP | wxCLOSE_BOX |
+                                                 wxSYSTEM_MENU | wxDIALOG_NO_PARENT);
+            offer->ShowWarning();
+        }
+        int32_t periodSeconds = 60 * spinWorkLength->GetValue();
+        int32_t percent = ((periodSeconds - v) * 100) / periodSeconds;
+        if (percent >= lastTrayPercent + 10) {
+            SetTrayIconPercent(percent);
+            lastTrayPercent += 10;
+        }
+        editRemainingTime->SetValue(workTimeText);
+        if (v == 10 && cbNotify->IsEnabled() && cbNotify->GetValue())
+            taskBarIcon->ShowBalloonPopup("Pausewell", "10 seconds remaining");
+        --workTimeLeft;
+    }
+
+    if (restTimeLeft >= 0 && isResting) {
+        restTimeText = TimeText(restTimeLeft);
+        if (cbLock->GetValue() && !cbCtrlAltDel->GetValue())
+            platform::BlockInput(true);
+        editRestRemaining->SetValue(restTimeText);
+        --restTimeLeft;
+    }
+
+    if (restDlg != nullptr)
+        restDlg->SetLabelText(restTimeText);
+
+    if (osd != nullptr) {
+        osd->SetText(workTimeText.utf8_str());
+        osd->Update();
+    }
+
+    if (isWorking && workTimeLeft < 0) {
+        StopPeriod();
+        StartRest();
+    }
+    if (isResting && restTimeLeft < 0) {
+        StopRest();
+        StartPeriod();
+    }
+}
+
+void TaviFrm::cbTimerEnabledClick(wxCommandEvent&) {
+    if (cbTimerEnabled->GetValue()) {
+        timerUpdateControls->Start(1000, wxTIMER_CONTINUOUS);
+        StartPeriod();
+    } else {
+        StopRest();
+        StopPeriod();
+        timerUpdateControls->Stop();
+    }
+}
+
+void TaviFrm::btnApplyClick(wxCommandEvent&) {
+    SaveSettings();
+    StopPeriod();
+    StopRest();
+    if (cbTimerEnabled->GetValue())
+        StartPeriod();
+}
+
+void TaviFrm::cbLockClick(wxCommandEvent&) { cbCtrlAltDel->Enable(cbLock->GetValue()); }
+
+// --- Tray -----------------------------------------------------------------------------------
+
+void TaviFrm::SetTrayIconPercent(int percent) {
+    int step = percent < 10 ? 0 : percent >= 100 ? 100 : percent / 10 * 10;
+    wxString tooltip = wxString::Format("Pausewell\n%d minute(s) remaining", workTimeLeft / 60);
+    taskBarIcon->SetIcon(platform::LoadIconResource("ICON_TRAY_" + std::to_string(step)),
+                         tooltip);
+}
+
+// --- Window lifecycle -----------------------------------------------------------------------
+
+void TaviFrm::OnClose(wxCloseEvent&) {
+    // Without a notification area a hidden window could never be brought back.
+    if (platform::IsNotificationAreaAvailable())
+        Show(false);
+    else
+        Iconize(true);
+}
+
+void TaviFrm::btnExitClick(wxCommandEvent&) { Destroy(); }
+
+void TaviFrm::cbAboutClick(wxCommandEvent&) {
+    auto* about = new AboutDlg(this, 1, "About", wxDefaultPosition, wxDefaultSize,
+                               wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxDIALOG_NO_PARENT);
+    about->ShowModal();
+}
+
+// --- Smart time control ---------------------------------------------------------------------
+
+void TaviFrm::cbSmartControlClick(wxCommandEvent&) {
+    if (!cbSmartControl->GetValue()) {
+        delete idleTracker;
+        idleTracker = nullptr;
+        return;
+    }
+    if (idleTracker != nullptr)
+        return;
+    idleTracker = new UserIdleTracker(hInstance);
+    if (idleTracker->Init())
+        return;
+    uint32_t errorCode = platform::GetLastError();
+    platform::ShowMessageBox(wxString::Format("Cannot initialize keyboard and mouse hooks. Smart "
+                                              "cotrol function will be disabled.\nError code %d",
+                                              static_cast<int>(errorCode))
+                                 .ToStdString(),
+                             "Please note...");
+    cbSmartControl->SetValue(false);
+    delete idleTracker;
+    idleTracker = nullptr;
+}
+
+// --- On-screen timer ------------------------------------------------------------------------
+
+void TaviFrm::cbOSDClick(wxCommandEvent& event) {
+    if (!cbOSD->GetValue()) {
+        delete osd;
+        osd = nullptr;
+        return;
+    }
+    if (osd == nullptr)
+        osd = new TimerOSD(hInstance);
+    osd->SetText(workTimeText.utf8_str());
+    osd->SetColor(ColourRef(btnFontColor->GetBackgroundColour()), 0);
+    osd->SetColor(ColourRef(btnBGColor->GetBackgroundColour()), 1);
+    osd->Show(true);
+    cbTransparentClick(event);
+}
+
+void TaviFrm::cbTransparentClick(wxCommandEvent&) {
+    if (osd == nullptr)
+        return;
+    if (cbTransparent->GetValue()) {
+        if (osd->EnableTransparency(true))
+            osd->SetTransparency(static_cast<short>(slTransparency->GetValue() * 2));
+    } else {
+        osd->EnableTransparency(false);
+    }
+}
+
+void TaviFrm::slTransparencyScrollEnd(wxScrollEvent&) {
+    if (osd != nullptr && cbTransparent->GetValue())
+        osd->SetTransparency(static_cast<short>(slTransparency->GetValue() * 2));
+}
+
+void TaviFrm::btnFontColorClick(wxCommandEvent&) {
+    if (colourDialog->ShowModal() != wxID_OK)
+        return;
+    wxColour colour = colourDialog->GetColourData().GetColour();
+    btnFontColor->SetBackgroundColour(colour);
+    if (osd != nullptr)
+        osd->SetColor(ColourRef(colour), 0);
+}
+
+void TaviFrm::btnBGColorClick(wxCommandEvent&) {
+    if (colourDialog->ShowModal() != wxID_OK)
+        return;
+    wxColour colour = colourDialog->GetColourData().GetColour();
+    btnBGColor->SetBackgroundColour(colour);
+    if (osd != nullptr)
+        osd->SetColor(ColourRef(colour), 1);
+}
+
+// --- Settings store -------------------------------------------------------------------------
+
+bool GetIntRegistryValue(const wxString& name, int& value) {
+    int32_t stored = 0;
+    if (!platform::ReadIntSetting(name.ToStdString(), stored))
+        return false;
+    value = stored;
+    return true;
+}
+
+bool SetIntRegistryValue(const wxString& name, int value) {
+    return platform::WriteIntSetting(name.ToStdString(), value);
+}
+
+void TaviFrm::SaveSettings() {
+    platform::SettingsWriteBatch batch;
+    auto flag = [](wxCheckBox* box) { return box->GetValue() ? 1 : 0; };
+    SetIntRegistryValue("MinimizeOnRun", flag(cbMinimize));
+    SetIntRegistryValue("NotifyBeforeRest", flag(cbNotify));
+    SetIntRegistryValue("BreakLength", spinBreakLength->GetValue());
+    SetIntRegistryValue("WorkLength", spinWorkLength->GetValue());
+    SetIntRegistryValue("SmartTimeControl", flag(cbSmartControl));
+    SetIntRegistryValue("TurnOffMonitor", flag(cbMonitor));
+    SetIntRegistryValue("LockKeyboardAndMouse", flag(cbLock));
+    SetIntRegistryValue("AllowUnlock", flag(cbCtrlAltDel));
+    SetIntRegistryValue("MoreMinutesDialog", flag(cbMoreMinutes));
+    SetIntRegistryValue("LockWorkstation", flag(cbWSLock));
+    SetIntRegistryValue("OSD", flag(cbOSD));
+    wxColour text = btnFontColor->GetBackgroundColour();
+    wxColour background = btnBGColor->GetBackgroundColour();
+    SetIntRegistryValue("OSDFgColorR", text.Red());
+    SetIntRegistryValue("OSDFgColorG", text.Green());
+    SetIntRegistryValue("OSDFgColorB", text.Blue());
+    SetIntRegistryValue("OSDBgColorR", background.Red());
+    SetIntRegistryValue("OSDBgColorG", background.Green());
+    SetIntRegistryValue("OSDBgColorB", background.Blue());
+    SetIntRegistryValue("OSDTransparecyLevel", slTransparency->GetValue());
+    SetIntRegistryValue("OSDTransparent", flag(cbTransparent));
+}
+
+void TaviFrm::LoadAndApplySettings() {
+    wxCommandEvent blank;
+    auto read = [](const char* name, int fallback) {
+        int value = fallback;
+        GetIntRegistryValue(name, value);
+        return value;
+    };
+    cbNotify->SetValue(read("NotifyBeforeRest", 1) != 0);
+    cbMinimize->SetValue(read("MinimizeOnRun", 0) != 0);
+    spinBreakLength->SetValue(read("BreakLength", 10));
+    spinWorkLength->SetValue(read("WorkLength", 45));
+    cbTimerEnabled->SetValue(true);
+    cbTimerEnabledClick(blank);
+    cbSmartControl->SetValue(read("SmartTimeControl", 1) != 0);
+    cbSmartControlClick(blank);
+    cbMonitor->SetValue(read("TurnOffMonitor", 1) != 0);
+    cbLock->SetValue(read("LockKeyboardAndMouse", 0) != 0);
+    cbCtrlAltDel->Enable(cbLock->GetValue());
+    cbCtrlAltDel->SetValue(read("AllowUnlock", 1) != 0);
+    cbMoreMinutes->SetValue(read("MoreMinutesDialog", 0) != 0);
+    cbWSLock->SetValue(read("LockWorkstation", 0) != 0);
+    editRemainingTime->SetValue(workTimeText);
+    editRestRemaining->SetValue(restTimeText);
+    int fgRed = read("OSDFgColorR", 255) & 0xFF;
+    int fgGreen = read("OSDFgColorG", 255) & 0xFF;
+    int fgBlue = read("OSDFgColorB", 0) & 0xFF;
+    int bgRed = read("OSDBgColorR", 0) & 0xFF;
+    int bgGreen = read("OSDBgColorG", 0) & 0xFF;
+    int bgBlue = read("OSDBgColorB", 255) & 0xFF;
+    btnFontColor->SetBackgroundColour(wxColour(fgRed, fgGreen, fgBlue));
+    btnBGColor->SetBackgroundColour(wxColour(bgRed, bgGreen, bgBlue));
+    slTransparency->SetValue(read("OSDTransparecyLevel", 25));
+    cbTransparent->SetValue(read("OSDTransparent", 0) != 0);
+    cbTransparentClick(blank);
+    cbOSD->SetValue(read("OSD", 0) != 0);
+    cbOSDClick(blank);
+    if (cbMinimize->GetValue())
+        Close(false);
+}

@@ -1,0 +1,135 @@
+// The main window: the settings window, the owner of every other object of the program and the
+// host of the break scheduler, whose state is a group of its members.
+#pragma once
+
+#include <cstdint>
+#include <wx/frame.h>
+#include <wx/string.h>
+
+class wxButton;
+class wxCheckBox;
+class wxColourDialog;
+class wxHyperlinkCtrl;
+class wxPanel;
+class wxSlider;
+class wxSpinCtrl;
+class wxStaticBox;
+class wxStaticText;
+class wxTextCtrl;
+class wxTimer;
+class wxTimerEvent;
+class wxScrollEvent;
+class MyTaskBarIcon;
+class RestTimeDlg;
+class TimerOSD;
+class UserIdleTracker;
+
+class TaviFrm : public wxFrame {
+public:
+    TaviFrm(wxWindow* parent, wxWindowID id, const wxString& title,
+            const wxPoint& position = wxDefaultPosition, const wxSize& size = wxDefaultSize,
+            long style = wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX);
+    ~TaviFrm() override;
+
+    // Scheduler operations.
+    void StartPeriod();
+    void StopPeriod();
+    void StartRest();
+    void StopRest();
+    void GetMoreMinutes(int minutes);
+
+    // Tray picture for the given share of the working period elapsed, and the minutes tooltip.
+    void SetTrayIconPercent(int percent);
+
+    // Settings store.
+    void LoadAndApplySettings();
+    void SaveSettings();
+
+    // Event handlers (public so that start-up and the tests can call them directly).
+    void OnClose(wxCloseEvent& event);
+    void timerUpdateControlsTimer(wxTimerEvent& event);
+    void cbAboutClick(wxCommandEvent& event);
+    void cbSmartControlClick(wxCommandEvent& event);
+    void btnApplyClick(wxCommandEvent& event);
+    void cbLockClick(wxCommandEvent& event);
+    void btnExitClick(wxCommandEvent& event);
+    void btnBGColorClick(wxCommandEvent& event);
+    void btnFontColorClick(wxCommandEvent& event);
+    void slTransparencyScrollEnd(wxScrollEvent& event);
+    void cbTransparentClick(wxCommandEvent& event);
+    void cbOSDClick(wxCommandEvent& event);
+    void cbTimerEnabledClick(wxCommandEvent& event);
+
+    // Scheduler state.
+    bool isWorking = false;
+    bool isResting = false;
+    bool canOfferMoreMinutes = false;
+    int32_t workTimeLeft = 0;
+    int32_t restTimeLeft = 0;
+    int32_t lastTrayPercent = 0;
+    wxString workTimeText;
+    wxString restTimeText;
+
+    // Owned objects; null when absent.
+    MyTaskBarIcon* taskBarIcon = nullptr;
+    RestTimeDlg* restDlg = nullptr;
+    TimerOSD* osd = nullptr;
+    UserIdleTracker* idleTracker = nullptr;
+    void* hInstance = nullptr; // the program's module instance
+
+    // Controls, in creation (tab) order.
+    wxPanel* mainPanel = nullptr;
+    wxStaticBox* boxBasicSettings = nullptr;
+    wxStaticBox* boxCurrentStatus = nullptr;
+    wxStaticBox* boxRestOptions = nullptr;
+    wxStaticText* WxStaticText1 = nullptr;
+    wxStaticText* WxStaticText2 = nullptr;
+    wxSpinCtrl* spinBreakLength = nullptr;
+    wxSpinCtrl* spinWorkLength = nullptr;
+    wxStaticText* WxStaticText3 = nullptr;
+    wxCheckBox* cbMonitor = nullptr;
+    wxCheckBox* cbTimerEnabled = nullptr;
+    wxStaticText* WxStaticText4 = nullptr;
+    wxTextCtrl* editRemainingTime = nullptr;
+    wxStaticText* WxStaticText5 = nullptr;
+    wxTextCtrl* editRestRemaining = nullptr;
+    wxCheckBox* cbOSD = nullptr;
+    wxStaticBox* boxOSDSettings = nullptr;
+    wxCheckBox* cbTransparent = nullptr;
+    wxSlider* slTransparency = nullptr;
+    wxStaticText* WxStaticText6 = nullptr;
+    wxButton* btnFontColor = nullptr;
+    wxStaticText* WxStaticText7 = nullptr;
+    wxButton* btnBGColor = nullptr;
+    wxButton* btnExit = nullptr;
+    wxCheckBox* cbLock = nullptr;
+    wxCheckBox* cbMoreMinutes = nullptr;
+    wxCheckBox* cbCtrlAltDel = nullptr;
+    wxButton* btnApply = nullptr;
+    wxCheckBox* cbSmartControl = nullptr;
+    wxCheckBox* cbWSLock = nullptr;
+    wxButton* cbAbout = nullptr;
+    wxHyperlinkCtrl* WxHyperLinkCtrl1 = nullptr;
+    wxCheckBox* cbMinimize = nullptr;
+    wxTimer* timerUpdateControls = nullptr;
+    wxColourDialog* colourDialog = nullptr;
+    wxCheckBox* cbNotify = nullptr;
+
+private:
+    void CreateGUIControls();
+    void LayOutControls();
+    void RunTick();
+
+    // True while a tick runs, so that a nested message loop (a message box) skips the ticks
+    // that arrive meanwhile.
+    bool tickRunning = false;
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+// The session-lock function, or null where the system has none.
+extern bool (*m_pLockWorkStation)();
+
+// One value of the settings store; false leaves value unchanged.
+bool GetIntRegistryValue(const wxString& name, int& value);
+bool SetIntRegistryValue(const wxString& name, int value);

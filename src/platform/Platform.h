@@ -1,0 +1,105 @@
+// The operating-system services Pausewell uses, behind one interface.
+//
+// Three backends implement it: linux/ (X11, D-Bus), win32/ (the Windows API) and fake/ (records
+// every call for the tests). CMake links exactly one of them. Nothing outside this folder includes
+// X11, GLib/GDK or Windows headers.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class wxIcon;
+class wxTaskBarIcon;
+
+namespace platform {
+
+// --- Process --------------------------------------------------------------------------------
+
+// Called from main() before the toolkit starts (on Linux: forces GDK's X11 backend).
+void PrepareToolkit();
+
+// Calls onQuit on the GUI thread when the process is asked to terminate (SIGTERM, SIGINT,
+// SIGHUP on Linux). The handler itself does no work in signal context.
+void WatchQuitSignals(std::function<void()> onQuit);
+
+// Full path of the running program file ("" when it cannot be found).
+std::string GetModuleFileName();
+
+// The program's module instance handle (null where the system has no such thing).
+void* GetInstanceHandle();
+
+// --- Time -----------------------------------------------------------------------------------
+
+// Milliseconds since the system started, 32 bits, wrapping after about 49.7 days. Time spent
+// suspended counts.
+uint32_t GetTickCount();
+
+// Blocks the calling thread.
+void Sleep(unsigned milliseconds);
+
+// The code of the last failed platform call on this thread.
+uint32_t GetLastError();
+
+// --- System version -------------------------------------------------------------------------
+
+struct OsVersion {
+    bool isNt = false;  // an NT-family system (Linux answers like a current one)
+    unsigned major = 0; // major version; above 4 means layered windows and balloons exist
+};
+OsVersion GetVersionEx();
+
+// --- Rest actions ---------------------------------------------------------------------------
+
+// true blocks keyboard and mouse input of the desktop until a call with false. Ctrl+Alt+Del
+// lifts the block as well. Returns false when the block could not be set or lifted.
+bool BlockInput(bool block);
+
+// Whether the monitor can be switched off and on at all.
+bool IsMonitorPowerAvailable();
+
+// The monitor power broadcast: 2 switches the monitor off, -1 on.
+void SetMonitorPower(int state);
+
+// Locks the session; true when the request was accepted.
+using LockWorkStationFn = bool (*)();
+
+// The session-lock function, looked up at start; null when the system offers none.
+LockWorkStationFn FindLockWorkStation();
+
+// --- User interface -------------------------------------------------------------------------
+
+// A message box with an OK button, centred, without parent (wxOK | wxCENTRE).
+void ShowMessageBox(const std::string& text, const std::string& caption);
+
+// An icon resource of the program by its name ("ICON_MAIN", "ICON_TRAY_0" ... "ICON_TRAY_100").
+// An unknown name gives an invalid icon.
+wxIcon LoadIconResource(const std::string& name);
+
+// Whether a notification area (system tray) is there to show the program's icon.
+bool IsNotificationAreaAvailable();
+
+// A warning balloon at the given tray icon for timeoutMs. false with GetLastError() set when the
+// system refused it.
+bool ShowBalloon(wxTaskBarIcon& icon, const std::string& title, const std::string& text,
+                 unsigned timeoutMs);
+
+// --- Settings store -------------------------------------------------------------------------
+// One signed 32-bit value per name: the registry key on Windows, a settings file elsewhere.
+
+// false (value unchanged) when the value is missing, damaged or the store cannot be read.
+bool ReadIntSetting(const std::string& name, int32_t& value);
+
+// false when the value could not be written; the store is left as it was.
+bool WriteIntSetting(const std::string& name, int32_t value);
+
+// While one exists, writes are gathered and stored together when the last one goes.
+class SettingsWriteBatch {
+public:
+    SettingsWriteBatch();
+    ~SettingsWriteBatch();
+    SettingsWriteBatch(const SettingsWriteBatch&) = delete;
+    SettingsWriteBatch& operator=(const SettingsWriteBatch&) = delete;
+};
+
+} // namespace platform

@@ -1,0 +1,84 @@
+#include "platform/fake/FakePlatform.h"
+
+#include "platform/Platform.h"
+
+#include <wx/icon.h>
+
+namespace platform {
+namespace fake {
+namespace {
+std::vector<std::string> calls;
+Answers answers;
+std::function<void()> quitAction;
+
+void Record(const std::string& call) { calls.push_back(call); }
+} // namespace
+
+std::vector<std::string>& Calls() { return calls; }
+Answers& Set() { return answers; }
+
+void Reset() {
+    calls.clear();
+    answers = Answers();
+}
+
+void RaiseQuitSignal() {
+    if (quitAction)
+        quitAction();
+}
+} // namespace fake
+
+using fake::answers;
+using fake::Record;
+
+void PrepareToolkit() {}
+
+void WatchQuitSignals(std::function<void()> onQuit) { fake::quitAction = std::move(onQuit); }
+
+std::string GetModuleFileName() { return {}; }
+
+void* GetInstanceHandle() { return nullptr; }
+
+uint32_t GetTickCount() { return answers.tickCount; }
+
+void Sleep(unsigned milliseconds) { Record("Sleep(" + std::to_string(milliseconds) + ")"); }
+
+uint32_t GetLastError() { return answers.lastError; }
+
+OsVersion GetVersionEx() { return OsVersion{answers.isNt, answers.majorVersion}; }
+
+bool BlockInput(bool block) {
+    Record(std::string("BlockInput(") + (block ? "1" : "0") + ")");
+    return answers.blockInputResult;
+}
+
+bool IsMonitorPowerAvailable() { return answers.monitorPowerAvailable; }
+
+void SetMonitorPower(int state) { Record("MonitorPower(" + std::to_string(state) + ")"); }
+
+namespace {
+bool FakeLock() {
+    Record("Lock()");
+    return true;
+}
+} // namespace
+
+LockWorkStationFn FindLockWorkStation() { return answers.lockAvailable ? &FakeLock : nullptr; }
+
+void ShowMessageBox(const std::string& text, const std::string& caption) {
+    Record("MessageBox(" + text + "|" + caption + ")");
+    if (answers.onMessageBox)
+        answers.onMessageBox();
+}
+
+bool IsNotificationAreaAvailable() { return answers.notificationAreaAvailable; }
+
+bool ShowBalloon(wxTaskBarIcon&, const std::string& title, const std::string& text,
+                 unsigned timeoutMs) {
+    Record("Balloon(" + title + "|" + text + "|" + std::to_string(timeoutMs) + ")");
+    if (!answers.balloonResult)
+        answers.lastError = answers.balloonError;
+    return answers.balloonResult;
+}
+
+} // namespace platform

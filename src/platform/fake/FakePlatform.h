@@ -1,0 +1,39 @@
+// Control and inspection of the recording fake backend, for the tests.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform::fake {
+
+// Every call to a service with a visible effect, in order, as text:
+// "BlockInput(1)", "MonitorPower(2)", "Lock()", "Balloon(title|text|5000)",
+// "MessageBox(text|caption)", "Sleep(500)".
+std::vector<std::string>& Calls();
+
+// What the services answer; Reset() restores the defaults below.
+struct Answers {
+    uint32_t tickCount = 0;
+    uint32_t lastError = 0;
+    bool isNt = true;
+    unsigned majorVersion = 6;
+    bool blockInputResult = true;
+    bool monitorPowerAvailable = true;
+    bool lockAvailable = true;
+    bool notificationAreaAvailable = true;
+    bool balloonResult = true;
+    uint32_t balloonError = 0;
+    // Runs inside ShowMessageBox, where a real box would run a nested message loop.
+    std::function<void()> onMessageBox;
+};
+Answers& Set();
+
+// Clears the calls and restores the default answers.
+void Reset();
+
+// Runs the quit action registered through WatchQuitSignals, as a signal would.
+void RaiseQuitSignal();
+
+} // namespace platform::fake

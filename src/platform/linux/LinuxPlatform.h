@@ -1,0 +1,16 @@
+// Helpers shared by the files of the Linux backend.
+#pragma once
+
+#include <cstdint>
+
+typedef struct _XDisplay Display;
+
+namespace platform {
+
+// Sets the code that GetLastError() returns on this thread.
+void SetLastError(uint32_t code);
+
+// The toolkit's own X connection (GUI thread only); null when GDK is not on X11.
+Display* ToolkitDisplay();
+
+} // namespace platform

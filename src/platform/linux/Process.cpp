@@ -1,0 +1,74 @@
+#include "platform/Platform.h"
+#include "platform/linux/LinuxPlatform.h"
+
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <gdk/gdk.h>
+#include <glib-unix.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+namespace {
+thread_local uint32_t lastError = 0;
+
+gboolean OnQuitSignal(gpointer data) {
+    (*static_cast<std::function<void()>*>(data))();
+    return G_SOURCE_CONTINUE;
+}
+} // namespace
+
+void SetLastError(uint32_t code) { lastError = code; }
+
+uint32_t GetLastError() { return lastError; }
+
+void PrepareToolkit() {
+    // In a Wayland session the program runs through XWayland: grabs, DPMS and the input stream
+    // used elsewhere in this backend are X11 mechanisms.
+    gdk_set_allowed_backends("x11");
+}
+
+void WatchQuitSignals(std::function<void()> onQuit) {
+    // GLib turns the signal into a main-loop event, so the action runs on the GUI thread.
+    static std::function<void()> action;
+    action = std::move(onQuit);
+    for (int signalNumber : {SIGTERM, SIGINT, SIGHUP})
+        g_unix_signal_add(signalNumber, OnQuitSignal, &action);
+}
+
+std::string GetModuleFileName() {
+    std::vector<char> buffer(256);
+    for (;;) {
+        ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (length < 0)
+            return {};
+        if (static_cast<size_t>(length) < buffer.size())
+            return std::string(buffer.data(), static_cast<size_t>(length));
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+void* GetInstanceHandle() { return nullptr; }
+
+uint32_t GetTickCount() {
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    uint64_t milliseconds = static_cast<uint64_t>(now.tv_sec) * 1000u +
+                            static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+    return static_cast<uint32_t>(milliseconds);
+}
+
+void Sleep(unsigned milliseconds) {
+    timespec delay{static_cast<time_t>(milliseconds / 1000),
+                   static_cast<long>(milliseconds % 1000) * 1000000L};
+    while (nanosleep(&delay, &delay) != 0 && errno == EINTR) {
+    }
+}
+
+OsVersion GetVersionEx() {
+    // Transparency (through the compositor) and notifications exist on every current desktop.
+    return OsVersion{true, 6};
+}
+
+} // namespace platform
