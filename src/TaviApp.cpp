@@ -1,7 +1,6 @@
 #include "TaviApp.h"
 
 #include "TaviFrm.h"
-#include "platform/Platform.h"
 
 bool TaviFrmApp::OnInit() {
     auto* frame = new TaviFrm(nullptr, 1, "Tavi", wxDefaultPosition, wxDefaultSize,
@@ -9,11 +8,6 @@ bool TaviFrmApp::OnInit() {
     SetTopWindow(frame);
     frame->Show(true);
     frame->LoadAndApplySettings();
-    // Asked to terminate, the program quits as "Quit" does: settings saved, input released.
-    platform::WatchQuitSignals([this] {
-        if (wxWindow* top = GetTopWindow())
-            top->Destroy();
-    });
     return true;
 }
 

@@ -8,10 +8,12 @@
 #include "myOSD.h"
 #include "platform/Platform.h"
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/colordlg.h>
 #include <wx/hyperlink.h>
+#include <wx/generic/hyperlink.h>
 #include <wx/icon.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -119,12 +121,16 @@ TaviFrm::TaviFrm(wxWindow* parent, wxWindowID id, const wxString& title, const w
     m_pLockWorkStation = platform::FindLockWorkStation();
     if (m_pLockWorkStation != nullptr)
         cbWSLock->Enable();
+
+    // Asked to terminate, the program quits as "Quit" does: settings saved, input released.
+    platform::WatchQuitSignals([this] { Destroy(); });
 }
 
 TaviFrm::~TaviFrm() {
-    // No tick may reach a frame that is going away.
+    // No tick and no quit request may reach a frame that is going away.
     delete timerUpdateControls;
     timerUpdateControls = nullptr;
+    platform::WatchQuitSignals(nullptr);
 
     SaveSettings();
     delete taskBarIcon;
@@ -138,7 +144,7 @@ TaviFrm::~TaviFrm() {
 }
 
 void TaviFrm::CreateGUIControls() {
-    mainPanel = new wxPanel(this, ID_MAINPANEL, wxPoint(0, 0), wxSize(450, 258),
+    mainPanel = new wxPanel(this, ID_MAINPANEL, wxPoint(0, 0), wxDefaultSize,
                             wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
 
     auto checkBox = [this](wxCheckBox*& member, int id, const char* label, const char* name,
@@ -229,7 +235,7 @@ void TaviFrm::CreateGUIControls() {
              "Lock computer when rest period starts. Works only on NT/2000/XP");
     cbWSLock->Disable();
     button(cbAbout, ID_CBABOUT, "About", "cbAbout", nullptr);
-    WxHyperLinkCtrl1 = new wxHyperlinkCtrl(
+    WxHyperLinkCtrl1 = new wxGenericHyperlinkCtrl(
         mainPanel, ID_WXHYPERLINKCTRL1, "Rules of healthy work at the computer", kHealthRulesUrl,
         wxDefaultPosition, wxDefaultSize, wxHL_CONTEXTMENU | wxHL_ALIGN_LEFT | wxNO_BORDER,
         "WxHyperLinkCtrl1");
@@ -324,8 +330,6 @@ void TaviFrm::LayOutControls() {
     auto* frameSizer = new wxBoxSizer(wxVERTICAL);
     frameSizer->Add(mainPanel, 1, wxEXPAND);
     SetSizerAndFit(frameSizer);
-    // Fixed size: no resize border, and the window manager is told so.
-    SetSizeHints(GetSize(), GetSize());
 }
 
 // --- Scheduler ------------------------------------------------------------------------------
@@ -390,7 +394,7 @@ void TaviFrm::GetMoreMinutes(int minutes) {
 }
 
 void TaviFrm::timerUpdateControlsTimer(wxTimerEvent&) {
-    if (tickRunning || IsBeingDeleted())
+    if (tickRunning || wxTheApp->IsScheduledForDestruction(this))
         return;
     tickRunning = true;
     RunTick();

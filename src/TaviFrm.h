@@ -9,7 +9,7 @@
 class wxButton;
 class wxCheckBox;
 class wxColourDialog;
-class wxHyperlinkCtrl;
+class wxGenericHyperlinkCtrl;
 class wxPanel;
 class wxSlider;
 class wxSpinCtrl;
@@ -109,7 +109,8 @@ public:
     wxCheckBox* cbSmartControl = nullptr;
     wxCheckBox* cbWSLock = nullptr;
     wxButton* cbAbout = nullptr;
-    wxHyperlinkCtrl* WxHyperLinkCtrl1 = nullptr;
+    // The toolkit's own drawing of a link, which keeps the blue it is given under every theme.
+    wxGenericHyperlinkCtrl* WxHyperLinkCtrl1 = nullptr;
     wxCheckBox* cbMinimize = nullptr;
     wxTimer* timerUpdateControls = nullptr;
     wxColourDialog* colourDialog = nullptr;

@@ -20,7 +20,8 @@ namespace platform {
 void PrepareToolkit();
 
 // Calls onQuit on the GUI thread when the process is asked to terminate (SIGTERM, SIGINT,
-// SIGHUP on Linux). The handler itself does no work in signal context.
+// SIGHUP on Linux). The handler itself does no work in signal context. A later call replaces
+// the action; an empty one leaves the request unanswered.
 void WatchQuitSignals(std::function<void()> onQuit);
 
 // Full path of the running program file ("" when it cannot be found).

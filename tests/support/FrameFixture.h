@@ -3,6 +3,7 @@
 #pragma once
 
 #include "TaviFrm.h"
+#include "platform/Platform.h"
 #include "platform/fake/FakePlatform.h"
 
 #include <cstdlib>

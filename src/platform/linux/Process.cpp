@@ -13,8 +13,11 @@ namespace platform {
 namespace {
 thread_local uint32_t lastError = 0;
 
-gboolean OnQuitSignal(gpointer data) {
-    (*static_cast<std::function<void()>*>(data))();
+std::function<void()> quitAction;
+
+gboolean OnQuitSignal(gpointer) {
+    if (quitAction)
+        quitAction();
     return G_SOURCE_CONTINUE;
 }
 } // namespace
@@ -31,10 +34,13 @@ void PrepareToolkit() {
 
 void WatchQuitSignals(std::function<void()> onQuit) {
     // GLib turns the signal into a main-loop event, so the action runs on the GUI thread.
-    static std::function<void()> action;
-    action = std::move(onQuit);
+    static bool watching = false;
+    quitAction = std::move(onQuit);
+    if (watching)
+        return;
+    watching = true;
     for (int signalNumber : {SIGTERM, SIGINT, SIGHUP})
-        g_unix_signal_add(signalNumber, OnQuitSignal, &action);
+        g_unix_signal_add(signalNumber, OnQuitSignal, nullptr);
 }
 
 std::string GetModuleFileName() {
