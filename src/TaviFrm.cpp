@@ -111,7 +111,7 @@ TaviFrm::TaviFrm(wxWindow* parent, wxWindowID id, const wxString& title, const w
     if (!taskBarIcon->SetIcon(mainIcon, "Pausewell"))
         platform::ShowMessageBox("Could not set icon.", "Message");
 
-    platform::OsVersion version = platform::GetVersionEx();
+    platform::OsVersion version = platform::QueryOsVersion();
     if (version.isNt && version.major > 4) {
         cbTransparent->Enable();
         slTransparency->Enable();

@@ -25,7 +25,7 @@ void PrepareToolkit();
 void WatchQuitSignals(std::function<void()> onQuit);
 
 // Full path of the running program file ("" when it cannot be found).
-std::string GetModuleFileName();
+std::string ProgramFilePath();
 
 // The program's module instance handle (null where the system has no such thing).
 void* GetInstanceHandle();
@@ -48,7 +48,7 @@ struct OsVersion {
     bool isNt = false;  // an NT-family system (Linux answers like a current one)
     unsigned major = 0; // major version; above 4 means layered windows and balloons exist
 };
-OsVersion GetVersionEx();
+OsVersion QueryOsVersion();
 
 // --- Rest actions ---------------------------------------------------------------------------
 

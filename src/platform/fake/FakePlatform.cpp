@@ -35,7 +35,7 @@ void PrepareToolkit() {}
 
 void WatchQuitSignals(std::function<void()> onQuit) { fake::quitAction = std::move(onQuit); }
 
-std::string GetModuleFileName() { return {}; }
+std::string ProgramFilePath() { return {}; }
 
 void* GetInstanceHandle() { return nullptr; }
 
@@ -45,7 +45,7 @@ void Sleep(unsigned milliseconds) { Record("Sleep(" + std::to_string(millisecond
 
 uint32_t GetLastError() { return answers.lastError; }
 
-OsVersion GetVersionEx() { return OsVersion{answers.isNt, answers.majorVersion}; }
+OsVersion QueryOsVersion() { return OsVersion{answers.isNt, answers.majorVersion}; }
 
 bool BlockInput(bool block) {
     Record(std::string("BlockInput(") + (block ? "1" : "0") + ")");

@@ -43,7 +43,7 @@ void WatchQuitSignals(std::function<void()> onQuit) {
         g_unix_signal_add(signalNumber, OnQuitSignal, nullptr);
 }
 
-std::string GetModuleFileName() {
+std::string ProgramFilePath() {
     std::vector<char> buffer(256);
     for (;;) {
         ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
@@ -72,7 +72,7 @@ void Sleep(unsigned milliseconds) {
     }
 }
 
-OsVersion GetVersionEx() {
+OsVersion QueryOsVersion() {
     // Transparency (through the compositor) and notifications exist on every current desktop.
     return OsVersion{true, 6};
 }

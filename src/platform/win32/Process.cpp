@@ -1,0 +1,47 @@
+#include "platform/Platform.h"
+
+#include <windows.h>
+
+#include <vector>
+
+namespace platform {
+void PrepareToolkit() {}
+
+// Windows asks a GUI program to end through its windows (the end of the session), which the
+// toolkit delivers itself; there are no signals to watch.
+void WatchQuitSignals(std::function<void()>) {}
+
+std::string ProgramFilePath() {
+    // The buffer grows until the whole path fits; the call does not terminate a cut-off path.
+    std::vector<char> buffer(MAX_PATH);
+    for (;;) {
+        DWORD length = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0)
+            return {};
+        if (length < buffer.size())
+            return std::string(buffer.data(), length);
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+void* GetInstanceHandle() { return GetModuleHandleA(nullptr); }
+
+uint32_t GetTickCount() { return ::GetTickCount(); }
+
+void Sleep(unsigned milliseconds) { ::Sleep(milliseconds); }
+
+uint32_t GetLastError() { return ::GetLastError(); }
+
+OsVersion QueryOsVersion() {
+    OSVERSIONINFOA info{};
+    info.dwOSVersionInfoSize = sizeof(info); // 148 bytes
+    using GetVersionExFn = BOOL(WINAPI*)(OSVERSIONINFOA*);
+    // Looked up at run time: the call is deprecated in the headers but still answers.
+    auto query = reinterpret_cast<GetVersionExFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("KERNEL32.DLL"), "GetVersionExA")));
+    if (query != nullptr)
+        query(&info);
+    return OsVersion{info.dwPlatformId == VER_PLATFORM_WIN32_NT, info.dwMajorVersion};
+}
+
+} // namespace platform
