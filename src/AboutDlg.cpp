@@ -1,10 +1,40 @@
 #include "AboutDlg.h"
 
+#include "platform/Platform.h"
+
 #include <wx/button.h>
+#include <wx/filename.h>
+#include <wx/hyperlink.h>
+#include <wx/generic/hyperlink.h>
+#include <wx/icon.h>
 #include <wx/sizer.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 namespace {
+const int ID_STATICBITMAP = 1001;
 const int ID_BTNOK = 1003;
+const int ID_WXSTATICTEXT1 = 1004;
+const int ID_WXSTATICTEXT2 = 1005;
+const int ID_WXSTATICTEXT3 = 1006;
+const int ID_WXHYPERLINKCTRL1 = 1007;
+const int ID_WXMEMO1 = 1009;
+const int ID_WXSTATICTEXT4 = 1010;
+const int ID_WXHYPERLINKCTRL2 = 1011;
+const int ID_LBVERSION = 1012;
+
+const char* const kCopyright = "Copyright (c) 2026 The Pausewell developers";
+const char* const kHomePage = "https://pausewell.example.org/";
+const char* const kMailAddress = "mailto:developers@pausewell.example.org";
+
+wxFont LinkFont() {
+    return wxFont(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, true);
+}
+
+wxFont TitleFont() {
+    return wxFont(10, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false);
+}
 } // namespace
 
 // clang-format off
@@ -18,18 +48,104 @@ AboutDlg::AboutDlg(wxWindow* parent, wxWindowID id, const wxString& title, const
                    const wxSize& size, long style)
     : wxDialog(parent, id, title, position, size, style) {
     CreateGUIControls();
+
+    wxIcon mainIcon = platform::LoadIconResource("ICON_MAIN");
+    icon = new wxStaticBitmap(this, ID_STATICBITMAP, mainIcon, wxDefaultPosition, wxSize(32, 32),
+                              0, "staticBitmap");
+    icon->Enable(false);
+    SetIcon(mainIcon);
+
+    // The license lies beside the program file, wherever the program was started from.
+    wxString folder;
+    std::string programFile = platform::ProgramFilePath();
+    if (!programFile.empty())
+        folder = wxFileName(wxString::FromUTF8(programFile))
+                     .GetPath(wxPATH_GET_VOLUME | wxPATH_GET_SEPARATOR);
+    WxMemo1->LoadFile(folder + "license.txt");
+
+    if (std::optional<std::string> version = platform::ProgramFileVersion())
+        lbVersion->SetLabel(wxString::FromUTF8(*version));
+
+    LayOutControls();
 }
 
 void AboutDlg::CreateGUIControls() {
     SetTitle("About");
+    SetIcon(wxNullIcon);
+
+    lbVersion = new wxStaticText(this, ID_LBVERSION, "0.0.0.0", wxDefaultPosition, wxDefaultSize,
+                                 0, "lbVersion");
+    lbVersion->SetFont(TitleFont());
+    WxHyperLinkCtrl2 = new wxGenericHyperlinkCtrl(
+        this, ID_WXHYPERLINKCTRL2, kHomePage, kHomePage, wxDefaultPosition, wxDefaultSize,
+        wxNO_BORDER | wxHL_CONTEXTMENU | wxHL_ALIGN_LEFT, "WxHyperLinkCtrl2");
+    WxHyperLinkCtrl2->SetNormalColour(*wxBLUE);
+    WxHyperLinkCtrl2->SetFont(LinkFont());
+    WxStaticText4 = new wxStaticText(this, ID_WXSTATICTEXT4, "Homepage:", wxDefaultPosition,
+                                     wxDefaultSize, 0, "WxStaticText4");
+    WxMemo1 = new wxTextCtrl(this, ID_WXMEMO1, "", wxDefaultPosition, wxSize(391, 192),
+                             wxVSCROLL | wxHSCROLL | wxTE_AUTO_URL | wxTE_MULTILINE |
+                                 wxTE_READONLY | wxTE_WORDWRAP,
+                             wxDefaultValidator, "WxMemo1");
+    WxMemo1->SetFocus();
+    WxMemo1->SetInsertionPointEnd();
+    const char* mailText = kMailAddress + std::char_traits<char>::length("mailto:");
+    WxHyperLinkCtrl1 = new wxGenericHyperlinkCtrl(
+        this, ID_WXHYPERLINKCTRL1, mailText, kMailAddress, wxDefaultPosition, wxDefaultSize,
+        wxNO_BORDER | wxHL_CONTEXTMENU | wxHL_ALIGN_LEFT, "WxHyperLinkCtrl1");
+    WxHyperLinkCtrl1->SetNormalColour(*wxBLUE);
+    WxHyperLinkCtrl1->SetFont(LinkFont());
+    WxStaticText3 = new wxStaticText(this, ID_WXSTATICTEXT3, kCopyright, wxDefaultPosition,
+                                     wxDefaultSize, 0, "WxStaticText3");
+    WxStaticText2 = new wxStaticText(
+        this, ID_WXSTATICTEXT2,
+        "Helps you to keep with your schedule of breaks by displaying notification and blocking "
+        "PC if necessary",
+        wxDefaultPosition, wxDefaultSize, 0, "WxStaticText2");
+    WxStaticText1 = new wxStaticText(this, ID_WXSTATICTEXT1, "Pausewell", wxDefaultPosition,
+                                     wxDefaultSize, 0, "WxStaticText1");
+    WxStaticText1->SetFont(TitleFont());
     btnOK = new wxButton(this, ID_BTNOK, "Close", wxDefaultPosition, wxDefaultSize, 0,
                          wxDefaultValidator, "btnOK");
+}
+
+// The rows of the dialog (icon at the left of name and version, description, copyright with the
+// mail link, home page, license, "Close"), sized for the toolkit's fonts so nothing is clipped.
+void AboutDlg::LayOutControls() {
+    const int gap = 6;
+    WxStaticText2->Wrap(WxMemo1->GetSize().GetWidth() - 32 - 3 * gap);
+
+    auto* nameRow = new wxBoxSizer(wxHORIZONTAL);
+    nameRow->Add(WxStaticText1, 0, wxALIGN_BOTTOM | wxRIGHT, 2 * gap);
+    nameRow->Add(lbVersion, 0, wxALIGN_BOTTOM);
+    auto* linkRows = new wxFlexGridSizer(2, gap, 2 * gap);
+    linkRows->Add(WxStaticText3, 0, wxALIGN_CENTER_VERTICAL);
+    linkRows->Add(WxHyperLinkCtrl1, 0, wxALIGN_CENTER_VERTICAL);
+    linkRows->Add(WxStaticText4, 0, wxALIGN_CENTER_VERTICAL);
+    linkRows->Add(WxHyperLinkCtrl2, 0, wxALIGN_CENTER_VERTICAL);
+    auto* texts = new wxBoxSizer(wxVERTICAL);
+    texts->Add(nameRow);
+    texts->Add(WxStaticText2, 0, wxTOP | wxBOTTOM, gap);
+    texts->Add(linkRows);
+    auto* head = new wxBoxSizer(wxHORIZONTAL);
+    head->Add(icon, 0, wxRIGHT, 2 * gap);
+    head->Add(texts, 1);
+
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(btnOK, 0, wxALIGN_CENTER | wxALL, 10);
+    sizer->Add(head, 0, wxEXPAND | wxALL, 2 * gap);
+    sizer->Add(WxMemo1, 1, wxEXPAND | wxLEFT | wxRIGHT, gap);
+    sizer->Add(btnOK, 0, wxALIGN_CENTER | wxALL, gap);
     SetSizerAndFit(sizer);
     Centre(wxBOTH);
 }
 
 void AboutDlg::btnOKClick(wxCommandEvent&) { Close(false); }
 
-void AboutDlg::OnClose(wxCloseEvent&) { Destroy(); }
+void AboutDlg::OnClose(wxCloseEvent&) {
+    // Destroyed in the middle of its modal run, the dialog would be deleted by the idle time of
+    // that very run while ShowModal still uses it: the run ends here and its caller destroys it.
+    if (IsModal())
+        EndModal(wxID_CANCEL);
+    else
+        Destroy();
+}

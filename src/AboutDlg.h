@@ -1,9 +1,13 @@
-// The About dialog: name, version, links and the license text.
+// The About dialog: icon, name, version, links and the license text.
 #pragma once
 
 #include <wx/dialog.h>
 
 class wxButton;
+class wxGenericHyperlinkCtrl;
+class wxStaticBitmap;
+class wxStaticText;
+class wxTextCtrl;
 
 class AboutDlg : public wxDialog {
 public:
@@ -13,11 +17,21 @@ public:
 
     void btnOKClick(wxCommandEvent& event);
 
+    wxStaticText* lbVersion = nullptr;
+    wxGenericHyperlinkCtrl* WxHyperLinkCtrl2 = nullptr;
+    wxStaticText* WxStaticText4 = nullptr;
+    wxTextCtrl* WxMemo1 = nullptr;
+    wxGenericHyperlinkCtrl* WxHyperLinkCtrl1 = nullptr;
+    wxStaticText* WxStaticText3 = nullptr;
+    wxStaticText* WxStaticText2 = nullptr;
+    wxStaticText* WxStaticText1 = nullptr;
+    wxButton* btnOK = nullptr;
+    wxStaticBitmap* icon = nullptr;
+
 private:
     void OnClose(wxCloseEvent& event);
     void CreateGUIControls();
-
-    wxButton* btnOK = nullptr;
+    void LayOutControls();
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -66,7 +66,7 @@ enum ControlId {
     ID_CBNOTIFY = 1058,
 };
 
-const char* const kHealthRulesUrl = "https://pausewell.github.io/healthy-work.html";
+const char* const kHealthRulesUrl = "https://pausewell.example.org/healthy-work";
 
 wxString TimeText(int32_t seconds) {
     return wxString::Format("%d:%02d:%02d", seconds / 3600, (seconds % 3600) / 60, seconds % 60);
@@ -510,6 +510,7 @@ void TaviFrm::cbAboutClick(wxCommandEvent&) {
     auto* about = new AboutDlg(this, 1, "About", wxDefaultPosition, wxDefaultSize,
                                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxDIALOG_NO_PARENT);
     about->ShowModal();
+    about->Destroy();
 }
 
 // --- Smart time control ---------------------------------------------------------------------

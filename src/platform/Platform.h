@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 class wxIcon;
@@ -26,6 +27,10 @@ void WatchQuitSignals(std::function<void()> onQuit);
 
 // Full path of the running program file ("" when it cannot be found).
 std::string ProgramFilePath();
+
+// The fixed file version of the program file as "major.minor.build.revision"; "" when the file
+// carries none or it cannot be read; no value when the system's version functions are missing.
+std::optional<std::string> ProgramFileVersion();
 
 // The program's module instance handle (null where the system has no such thing).
 void* GetInstanceHandle();

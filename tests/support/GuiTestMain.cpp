@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/init.h>
+#include <wx/log.h>
 
 namespace {
 
@@ -33,6 +34,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     wxTheApp->CallOnInit();
+    // Log messages go to the terminal, never into a dialog waiting for a click.
+    delete wxLog::SetActiveTarget(new wxLogStderr);
     int result = RUN_ALL_TESTS();
     wxEntryCleanup();
     return result;

@@ -35,7 +35,9 @@ void PrepareToolkit() {}
 
 void WatchQuitSignals(std::function<void()> onQuit) { fake::quitAction = std::move(onQuit); }
 
-std::string ProgramFilePath() { return {}; }
+std::string ProgramFilePath() { return answers.programFilePath; }
+
+std::optional<std::string> ProgramFileVersion() { return answers.programFileVersion; }
 
 void* GetInstanceHandle() { return nullptr; }
 

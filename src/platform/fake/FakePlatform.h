@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ std::vector<std::string>& Calls();
 // What the services answer; Reset() restores the defaults below.
 struct Answers {
     uint32_t tickCount = 0;
+    std::string programFilePath;
+    std::optional<std::string> programFileVersion = std::string("1.0.2.56");
     uint32_t lastError = 0;
     bool isNt = true;
     unsigned majorVersion = 6;

@@ -55,6 +55,9 @@ std::string ProgramFilePath() {
     }
 }
 
+// The version is built into the program file.
+std::optional<std::string> ProgramFileVersion() { return std::string(PAUSEWELL_VERSION); }
+
 void* GetInstanceHandle() { return nullptr; }
 
 uint32_t GetTickCount() {
