@@ -1,12 +1,9 @@
 // Keyboard and mouse block: active grabs of the keyboard and the pointer on the root window, held
 // by a thread with an X connection of its own, so that the block holds and can be lifted
 // whatever the GUI thread is doing. The thread sleeps without a timeout while nothing is blocked.
-#include "platform/Platform.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/Platform.h"
 
-#include <X11/XKBlib.h>
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -19,6 +16,9 @@
 #include <sys/eventfd.h>
 #include <thread>
 #include <unistd.h>
+#include <X11/keysym.h>
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
 
 namespace platform {
 namespace {
@@ -41,7 +41,9 @@ std::atomic<Milliseconds::rep> stallLimit{10000};
 std::atomic<Clock::rep> lastMainLoopTurn{0};
 std::atomic<bool> heartbeatPending{false};
 
-void NoteMainLoopTurn() { lastMainLoopTurn = Clock::now().time_since_epoch().count(); }
+void NoteMainLoopTurn() {
+    lastMainLoopTurn = Clock::now().time_since_epoch().count();
+}
 
 Clock::time_point LastMainLoopTurn() {
     return Clock::time_point(Clock::duration(lastMainLoopTurn.load()));
@@ -181,8 +183,8 @@ private:
                                          CurrentTime) == GrabSuccess;
         // No pointer events are selected: clicks and wheel turns go nowhere while blocked.
         if (!pointerHeld)
-            pointerHeld = XGrabPointer(display.get(), root, False, 0, GrabModeAsync,
-                                       GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+            pointerHeld = XGrabPointer(display.get(), root, False, 0, GrabModeAsync, GrabModeAsync,
+                                       None, None, CurrentTime) == GrabSuccess;
         nextGrabAttempt = Clock::now() + kGrabRetryInterval;
     }
 
@@ -195,8 +197,9 @@ private:
         }
         if (!(keyboardHeld && pointerHeld) && now >= nextGrabAttempt)
             TryGrabs();
-        if (!heartbeatPending && now >= nextHeartbeat) {
-            SendHeartbeat();
+        if (now >= nextHeartbeat) {
+            if (!heartbeatPending)
+                SendHeartbeat();
             nextHeartbeat = now + HeartbeatInterval();
         }
     }
@@ -228,9 +231,7 @@ private:
         int timeout = -1;
         if (blocking) {
             Clock::time_point now = Clock::now();
-            Clock::time_point deadline = LastMainLoopTurn() + StallLimit();
-            if (!heartbeatPending)
-                deadline = std::min(deadline, nextHeartbeat);
+            Clock::time_point deadline = std::min(LastMainLoopTurn() + StallLimit(), nextHeartbeat);
             if (!(keyboardHeld && pointerHeld))
                 deadline = std::min(deadline, nextGrabAttempt);
             auto wait = std::chrono::ceil<Milliseconds>(deadline - now).count();
@@ -277,7 +278,9 @@ std::unique_ptr<InputBlocker> blocker;
 
 } // namespace
 
-void SetMainLoopStallLimit(unsigned milliseconds) { stallLimit = milliseconds; }
+void SetMainLoopStallLimit(unsigned milliseconds) {
+    stallLimit = milliseconds;
+}
 
 bool BlockInput(bool block) {
     if (blocker == nullptr) {

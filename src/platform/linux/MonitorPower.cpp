@@ -1,10 +1,10 @@
 // Monitor power through the X server's DPMS extension.
-#include "platform/Platform.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/Platform.h"
 
-#include <X11/Xlib.h>
-#include <X11/extensions/dpms.h>
 #include <gdk/gdkx.h>
+#include <X11/extensions/dpms.h>
+#include <X11/Xlib.h>
 
 namespace platform {
 namespace {

@@ -58,8 +58,8 @@ BusConnection OpenBus(GBusType type) {
 bool HasOwner(GDBusConnection* bus, const char* name) {
     Reply reply(g_dbus_connection_call_sync(
         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "NameHasOwner", g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"),
-        G_DBUS_CALL_FLAGS_NONE, kBusQueryTimeoutMs, nullptr, nullptr));
+        "NameHasOwner", g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE,
+        kBusQueryTimeoutMs, nullptr, nullptr));
     if (reply == nullptr)
         return false;
     gboolean owned = FALSE;
@@ -94,10 +94,9 @@ bool LockSession() {
         GDBusConnection* bus = finder.Answering(service);
         if (bus == nullptr)
             continue;
-        Reply reply(g_dbus_connection_call_sync(bus, service.name, service.path,
-                                                service.interface, "Lock", nullptr, nullptr,
-                                                G_DBUS_CALL_FLAGS_NO_AUTO_START, kLockTimeoutMs,
-                                                nullptr, nullptr));
+        Reply reply(g_dbus_connection_call_sync(
+            bus, service.name, service.path, service.interface, "Lock", nullptr, nullptr,
+            G_DBUS_CALL_FLAGS_NO_AUTO_START, kLockTimeoutMs, nullptr, nullptr));
         if (reply != nullptr)
             return true;
     }
