@@ -2,11 +2,15 @@
 // the program as the system bus.
 #include "platform/Platform.h"
 
+// Before the X headers, whose macros (None, Bool) clash with its names.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <glib.h>
-#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <poll.h>
@@ -216,6 +220,24 @@ TEST_F(SessionLockTest, TheFirstServiceThatAnswersLocks) {
         EXPECT_TRUE(lock());
         EXPECT_EQ(Asked(), c.asked);
     }
+}
+
+TEST_F(SessionLockTest, LockingLiftsTheInputBlockSoThatTheLockerCanGrabTheInput) {
+    Start(kGnome);
+    platform::LockWorkStationFn lock = platform::FindLockWorkStation();
+    ASSERT_NE(lock, nullptr);
+    std::unique_ptr<Display, int (*)(Display*)> connection(XOpenDisplay(nullptr), XCloseDisplay);
+    ASSERT_NE(connection, nullptr);
+    Display* display = connection.get();
+    auto grabKeyboard = [&] {
+        return XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync,
+                             GrabModeAsync, CurrentTime);
+    };
+    ASSERT_TRUE(platform::BlockInput(true));
+    EXPECT_EQ(grabKeyboard(), AlreadyGrabbed);
+    EXPECT_TRUE(lock());
+    EXPECT_EQ(grabKeyboard(), GrabSuccess) << "as the locker would";
+    XUngrabKeyboard(display, CurrentTime);
 }
 
 TEST_F(SessionLockTest, AServiceThatRefusesLeavesItToTheNext) {

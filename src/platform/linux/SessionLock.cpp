@@ -89,6 +89,9 @@ private:
 
 // Asks the services in order; one that answers but refuses leaves it to the next.
 bool LockSession() {
+    // A screen locker needs the keyboard and pointer grabs for itself and cannot lock while an
+    // input block holds them. A renewed block waits until the locker lets go.
+    BlockInput(false);
     LockServiceFinder finder;
     for (const LockService& service : kLockServices) {
         GDBusConnection* bus = finder.Answering(service);
