@@ -122,6 +122,10 @@ TaviFrm::TaviFrm(wxWindow* parent, wxWindowID id, const wxString& title, const w
     if (m_pLockWorkStation != nullptr)
         cbWSLock->Enable();
 
+    // Where the monitor cannot be switched, the option stays disabled as the lock does.
+    if (!platform::IsMonitorPowerAvailable())
+        cbMonitor->Disable();
+
     // Asked to terminate, the program quits as "Quit" does: settings saved, input released.
     platform::WatchQuitSignals([this] { Destroy(); });
 }
@@ -368,7 +372,7 @@ void TaviFrm::StartRest() {
     restTimeLeft = 60 * breakLength - 1;
     if (cbLock->GetValue())
         platform::BlockInput(true);
-    if (cbMonitor->GetValue()) {
+    if (cbMonitor->IsEnabled() && cbMonitor->GetValue()) {
         platform::Sleep(500);
         platform::SetMonitorPower(2);
     }
@@ -378,7 +382,7 @@ void TaviFrm::StartRest() {
 
 void TaviFrm::StopRest() {
     isResting = false;
-    if (cbMonitor->GetValue())
+    if (cbMonitor->IsEnabled() && cbMonitor->GetValue())
         platform::SetMonitorPower(-1);
     if (cbLock->GetValue())
         platform::BlockInput(false);

@@ -1,27 +1,34 @@
+// Rest actions through the Windows API.
 #include "platform/Platform.h"
 
 #include <windows.h>
 
 namespace platform {
+namespace {
 
+using LockWorkStationProc = BOOL(WINAPI*)();
+LockWorkStationProc lockWorkStation = nullptr;
+
+bool CallLockWorkStation() { return lockWorkStation() != FALSE; }
+
+} // namespace
+
+// The system lifts the block on Ctrl+Alt+Del by itself.
 bool BlockInput(bool block) { return ::BlockInput(block ? TRUE : FALSE) != FALSE; }
 
 bool IsMonitorPowerAvailable() { return true; }
 
 void SetMonitorPower(int state) {
-    SendMessageA(HWND_BROADCAST, WM_SYSCOMMAND, SC_MONITORPOWER, static_cast<LPARAM>(state));
+    ::SendMessageA(HWND_BROADCAST, WM_SYSCOMMAND, SC_MONITORPOWER, static_cast<LPARAM>(state));
 }
 
+// Looked up by name: systems before Windows 2000 lack it.
 LockWorkStationFn FindLockWorkStation() {
-    static BOOL(WINAPI * lockWorkStation)() = nullptr;
-    HMODULE user32 = GetModuleHandleA("USER32.DLL");
-    if (user32 == nullptr)
-        return nullptr;
-    lockWorkStation = reinterpret_cast<BOOL(WINAPI*)()>(
-        reinterpret_cast<void*>(GetProcAddress(user32, "LockWorkStation")));
-    if (lockWorkStation == nullptr)
-        return nullptr;
-    return [] { return lockWorkStation() != FALSE; };
+    lockWorkStation = nullptr;
+    if (HMODULE user32 = ::GetModuleHandleA("USER32.DLL"))
+        lockWorkStation = reinterpret_cast<LockWorkStationProc>(
+            reinterpret_cast<void*>(::GetProcAddress(user32, "LockWorkStation")));
+    return lockWorkStation != nullptr ? &CallLockWorkStation : nullptr;
 }
 
 } // namespace platform

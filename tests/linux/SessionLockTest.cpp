@@ -1,0 +1,263 @@
+// The session lock against stand-in lock services on two private buses, one of them given to
+// the program as the system bus.
+#include "platform/Platform.h"
+
+// Before the X headers, whose macros (None, Bool) clash with its names.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <glib.h>
+#include <memory>
+#include <optional>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+using Clock = std::chrono::steady_clock;
+
+// A guard against a hang, not a measure.
+constexpr auto kPatience = std::chrono::seconds(20);
+
+// A process of the test's own whose standard output is read line by line; ended with the
+// object.
+class ChildProcess {
+public:
+    explicit ChildProcess(const Strings& arguments, GSpawnFlags extraFlags = GSpawnFlags{}) {
+        std::vector<char*> argv;
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        GError* error = nullptr;
+        if (!g_spawn_async_with_pipes(nullptr, argv.data(), nullptr,
+                                      static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD |
+                                                               G_SPAWN_SEARCH_PATH | extraFlags),
+                                      nullptr, nullptr, &pid, nullptr, &output, nullptr, &error)) {
+            std::string message = error->message;
+            g_error_free(error);
+            throw std::runtime_error("cannot start " + arguments[0] + ": " + message);
+        }
+    }
+
+    ~ChildProcess() {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        g_spawn_close_pid(pid);
+        close(output);
+    }
+
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // The next line, waiting for it until the deadline; none when it does not come.
+    std::optional<std::string> ReadLine(Clock::time_point deadline) {
+        for (;;) {
+            size_t end = buffer.find('\n');
+            if (end != std::string::npos) {
+                std::string line = buffer.substr(0, end);
+                buffer.erase(0, end + 1);
+                return line;
+            }
+            auto wait =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            pollfd readable{output, POLLIN, 0};
+            if (poll(&readable, 1, std::max<int>(0, static_cast<int>(wait.count()))) <= 0)
+                return std::nullopt;
+            char chunk[256];
+            ssize_t got = read(output, chunk, sizeof chunk);
+            if (got <= 0)
+                return std::nullopt;
+            buffer.append(chunk, static_cast<size_t>(got));
+        }
+    }
+
+    // Every line written so far.
+    Strings LinesSoFar() {
+        Strings lines;
+        while (std::optional<std::string> line = ReadLine(Clock::now()))
+            lines.push_back(*line);
+        return lines;
+    }
+
+private:
+    GPid pid = 0;
+    int output = -1;
+    std::string buffer;
+};
+
+class PrivateBus {
+public:
+    // The daemon's complaints about limits it may not raise here are of no interest.
+    PrivateBus()
+        : daemon({"dbus-daemon", "--session", "--nofork", "--print-address=1"},
+                 G_SPAWN_STDERR_TO_DEV_NULL) {
+        std::optional<std::string> line = daemon.ReadLine(Clock::now() + kPatience);
+        if (!line)
+            throw std::runtime_error("the bus daemon gave no address");
+        address = *line;
+    }
+    ChildProcess daemon;
+    std::string address;
+};
+
+enum class Bus { Session, System };
+
+struct Service {
+    Bus bus;
+    const char* name;
+    const char* path;
+    const char* interface;
+};
+
+const Service kFreedesktop{Bus::Session, "org.freedesktop.ScreenSaver",
+                           "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver"};
+const Service kGnome{Bus::Session, "org.gnome.ScreenSaver", "/org/gnome/ScreenSaver",
+                     "org.gnome.ScreenSaver"};
+const Service kLogin{Bus::System, "org.freedesktop.login1", "/org/freedesktop/login1/session/auto",
+                     "org.freedesktop.login1.Session"};
+
+class FakeLockService {
+public:
+    FakeLockService(const std::string& address, const Service& service, bool refuse)
+        : process({"/usr/bin/python3", PAUSEWELL_LINUX_TEST_DIR "/fake_lock_service.py", address,
+                   service.name, service.path, service.interface, refuse ? "refuse" : "serve"}),
+          name(service.name) {
+        if (process.ReadLine(Clock::now() + kPatience) != "ready")
+            throw std::runtime_error(name + " did not start");
+    }
+    ChildProcess process;
+    std::string name;
+};
+
+class SessionLockTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS"}) {
+            const char* old = getenv(name);
+            savedEnvironment.emplace_back(name,
+                                          old ? std::optional<std::string>(old) : std::nullopt);
+        }
+        NewBuses();
+    }
+
+    // Two empty buses, with no service left on them from before.
+    void NewBuses() {
+        services.clear();
+        sessionBus = std::make_unique<PrivateBus>();
+        systemBus = std::make_unique<PrivateBus>();
+        setenv("DBUS_SESSION_BUS_ADDRESS", sessionBus->address.c_str(), 1);
+        setenv("DBUS_SYSTEM_BUS_ADDRESS", systemBus->address.c_str(), 1);
+    }
+
+    void TearDown() override {
+        for (const auto& [name, value] : savedEnvironment) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
+
+    FakeLockService& Start(const Service& service, bool refuse = false) {
+        const std::string& address =
+            service.bus == Bus::System ? systemBus->address : sessionBus->address;
+        services.push_back(std::make_unique<FakeLockService>(address, service, refuse));
+        return *services.back();
+    }
+
+    // The services that were asked to lock, in the order the services were started.
+    Strings Asked() {
+        Strings asked;
+        for (auto& service : services) {
+            for (const std::string& line : service->process.LinesSoFar())
+                asked.push_back(line);
+        }
+        return asked;
+    }
+
+    std::unique_ptr<PrivateBus> sessionBus;
+    std::unique_ptr<PrivateBus> systemBus;
+    std::vector<std::unique_ptr<FakeLockService>> services;
+    std::vector<std::pair<std::string, std::optional<std::string>>> savedEnvironment;
+};
+
+TEST_F(SessionLockTest, NoServiceNoFunction) {
+    EXPECT_EQ(platform::FindLockWorkStation(), nullptr);
+}
+
+TEST_F(SessionLockTest, NoBusNoFunction) {
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/session_bus", 1);
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus", 1);
+    EXPECT_EQ(platform::FindLockWorkStation(), nullptr);
+}
+
+TEST_F(SessionLockTest, TheFirstServiceThatAnswersLocks) {
+    struct Case {
+        std::vector<Service> running;
+        Strings asked;
+    };
+    const Case cases[] = {
+        {{kLogin}, {"Lock org.freedesktop.login1"}},
+        {{kGnome, kLogin}, {"Lock org.gnome.ScreenSaver"}},
+        {{kFreedesktop, kGnome, kLogin}, {"Lock org.freedesktop.ScreenSaver"}},
+        {{kFreedesktop, kLogin}, {"Lock org.freedesktop.ScreenSaver"}},
+    };
+    for (const Case& c : cases) {
+        NewBuses();
+        for (const Service& service : c.running)
+            Start(service);
+        platform::LockWorkStationFn lock = platform::FindLockWorkStation();
+        ASSERT_NE(lock, nullptr);
+        EXPECT_TRUE(Asked().empty()) << "looking the function up locks nothing";
+        EXPECT_TRUE(lock());
+        EXPECT_EQ(Asked(), c.asked);
+    }
+}
+
+TEST_F(SessionLockTest, LockingLiftsTheInputBlockSoThatTheLockerCanGrabTheInput) {
+    Start(kGnome);
+    platform::LockWorkStationFn lock = platform::FindLockWorkStation();
+    ASSERT_NE(lock, nullptr);
+    std::unique_ptr<Display, int (*)(Display*)> connection(XOpenDisplay(nullptr), XCloseDisplay);
+    ASSERT_NE(connection, nullptr);
+    Display* display = connection.get();
+    auto grabKeyboard = [&] {
+        return XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync,
+                             GrabModeAsync, CurrentTime);
+    };
+    ASSERT_TRUE(platform::BlockInput(true));
+    EXPECT_EQ(grabKeyboard(), AlreadyGrabbed);
+    EXPECT_TRUE(lock());
+    EXPECT_EQ(grabKeyboard(), GrabSuccess) << "as the locker would";
+    XUngrabKeyboard(display, CurrentTime);
+}
+
+TEST_F(SessionLockTest, AServiceThatRefusesLeavesItToTheNext) {
+    Start(kFreedesktop, true);
+    Start(kGnome);
+    platform::LockWorkStationFn lock = platform::FindLockWorkStation();
+    ASSERT_NE(lock, nullptr);
+    EXPECT_TRUE(lock());
+    EXPECT_EQ(Asked(), (Strings{"Lock org.freedesktop.ScreenSaver", "Lock org.gnome.ScreenSaver"}));
+}
+
+TEST_F(SessionLockTest, LockFailsWhenNoServiceLocks) {
+    Start(kLogin, true);
+    platform::LockWorkStationFn lock = platform::FindLockWorkStation();
+    ASSERT_NE(lock, nullptr);
+    EXPECT_FALSE(lock());
+    EXPECT_EQ(Asked(), (Strings{"Lock org.freedesktop.login1"}));
+
+    services.clear(); // the service has gone since start-up
+    EXPECT_FALSE(lock());
+}
+
+} // namespace
