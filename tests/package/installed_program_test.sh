@@ -17,6 +17,18 @@ test -f "$scratch/root/usr/lib/pausewell/license.txt"
 test -f "$scratch/root/usr/share/applications/pausewell.desktop"
 test -f "$scratch/root/etc/xdg/autostart/pausewell.desktop"
 
+# Asks the program to end as the session would, and makes sure it does.
+stop_program() {
+    kill -TERM "$program_pid"
+    for _ in $(seq 50); do
+        kill -0 "$program_pid" 2>/dev/null || { wait "$program_pid" || true; return 0; }
+        sleep 0.1
+    done
+    kill -KILL "$program_pid"
+    echo "the program did not end when asked to"
+    exit 1
+}
+
 wait_for_window() { # name pattern; prints the window id
     for _ in $(seq 100); do
         id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1) && [ -n "$id" ] &&
@@ -33,16 +45,15 @@ about_reports_error() {
     printf 'SmartTimeControl=0\n' > "$scratch/config/settings.ini"
     XDG_CONFIG_HOME="$scratch/config" NO_AT_BRIDGE=1 "$scratch/root/usr/bin/pausewell" &
     program_pid=$!
-    main=$(wait_for_window '^Pausewell$') || { echo "no main window"; exit 1; }
+    main=$(wait_for_window '^Pausewell$') || { echo "no main window"; stop_program; exit 1; }
     xprop -id "$main" _NET_WM_ICON | grep -q "icon size: 32 by 32" || { echo "no icon"; exit 1; }
     eval "$(xdotool getwindowgeometry --shell "$main")"
     xdotool mousemove --window "$main" 30 $((HEIGHT - 20)) click 1
-    wait_for_window '^About$' >/dev/null || { echo "no About dialog"; exit 1; }
+    wait_for_window '^About$' >/dev/null || { echo "no About dialog"; stop_program; exit 1; }
     sleep 1
     local error=1
     xdotool search --onlyvisible --name 'Error' >/dev/null 2>&1 && error=0
-    kill "$program_pid"
-    wait "$program_pid" || true
+    stop_program
     return $error
 }
 
