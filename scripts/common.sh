@@ -12,6 +12,11 @@ PACKAGES=(build-essential cmake pkg-config libwxgtk3.2-dev libgtk-3-dev libx11-d
 TEST_PACKAGES=(googletest libgtest-dev libxtst-dev xvfb xauth dbus dbus-x11 x11-utils xdotool
                trayer python3 python3-dbus python3-gi dpkg-dev file)
 
+# The Windows build and its tests: MinGW-w64, zlib for Windows, the tools that fetch and unpack
+# the toolkit's source package, and Wine with a virtual X server.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev dpkg-dev make
+                  googletest wine wine64 xvfb xauth)
+
 install_packages() {
     local missing=()
     for package in "$@"; do
