@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
@@ -84,61 +85,63 @@ struct SettingsFile {
     std::unique_ptr<wxFileConfig> lines; // set when Read, Damaged or Missing
 };
 
-std::unique_ptr<wxFileConfig> ParseSettings(const std::string& bytes) {
-    // The class logs every line it cannot make sense of; damaged lines are simply ignored here.
+// The lines of the file at path, or none for an empty path. The class keeps every line as it
+// found it, except that line ends become plain newlines.
+std::unique_ptr<wxFileConfig> ParseSettings(const std::string& path) {
+    // The class logs every line it cannot make sense of; such lines are simply not ours.
     wxLogNull quiet;
-    wxMemoryInputStream input(bytes.data(), bytes.size());
-    // Latin-1 takes every byte as it is, so lines in any encoding survive a save unchanged.
-    auto lines = std::make_unique<wxFileConfig>(input, wxConvISO8859_1);
+    std::unique_ptr<wxFileConfig> lines;
+    if (path.empty()) {
+        wxMemoryInputStream nothing(nullptr, 0);
+        lines = std::make_unique<wxFileConfig>(nothing, wxConvISO8859_1);
+    } else {
+        // Latin-1 takes every byte as it is, so lines in any encoding survive a save unchanged.
+        lines = std::make_unique<wxFileConfig>(wxString(), wxString(), wxString(path), wxString(),
+                                               wxCONFIG_USE_LOCAL_FILE, wxConvISO8859_1);
+    }
+    // Saves go through ReplaceFile only.
+    lines->DisableAutoSave();
     lines->SetExpandEnvVars(false);
     return lines;
 }
 
+// Reads the open file through to see that it is text of a plausible size: no NUL byte and no
+// more than the limit.
+SettingsFile::State CheckContents(int fd) {
+    char chunk[64 * 1024];
+    size_t total = 0;
+    for (;;) {
+        ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return SettingsFile::State::Unreadable;
+        if (got == 0)
+            return SettingsFile::State::Read;
+        total += static_cast<size_t>(got);
+        if (total > kMaxSettingsFileSize || std::memchr(chunk, '\0', static_cast<size_t>(got)))
+            return SettingsFile::State::Damaged;
+    }
+}
+
 SettingsFile ReadSettingsFile(const std::string& path) {
-    SettingsFile file;
+    using State = SettingsFile::State;
     // Non-blocking, so that a FIFO in the file's place cannot hold up the start.
     FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd.valid()) {
-        file.state = errno == ENOENT ? SettingsFile::State::Missing
-                                     : SettingsFile::State::Unreadable;
-        if (file.state == SettingsFile::State::Missing)
-            file.lines = ParseSettings({});
-        return file;
-    }
+    if (!fd.valid())
+        return errno == ENOENT ? SettingsFile{State::Missing, ParseSettings({})}
+                               : SettingsFile{State::Unreadable, nullptr};
     struct stat info {};
-    if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        file.state = SettingsFile::State::Unreadable;
-        return file;
+    if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return {State::Unreadable, nullptr};
+    switch (CheckContents(fd.get())) {
+    case State::Read:
+        return {State::Read, ParseSettings(path)};
+    case State::Damaged:
+        return {State::Damaged, ParseSettings({})};
+    default:
+        return {State::Unreadable, nullptr};
     }
-    std::string bytes;
-    bool tooLarge = static_cast<unsigned long long>(info.st_size) > kMaxSettingsFileSize;
-    if (!tooLarge) {
-        // One byte more than allowed shows a file that grew since fstat.
-        bytes.resize(kMaxSettingsFileSize + 1);
-        size_t total = 0;
-        while (total < bytes.size()) {
-            ssize_t got = read(fd.get(), &bytes[total], bytes.size() - total);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0) {
-                file.state = SettingsFile::State::Unreadable;
-                return file;
-            }
-            if (got == 0)
-                break;
-            total += static_cast<size_t>(got);
-        }
-        bytes.resize(total);
-        tooLarge = total > kMaxSettingsFileSize;
-    }
-    if (tooLarge || bytes.find('\0') != std::string::npos) {
-        file.state = SettingsFile::State::Damaged;
-        file.lines = ParseSettings({});
-        return file;
-    }
-    file.state = SettingsFile::State::Read;
-    file.lines = ParseSettings(bytes);
-    return file;
 }
 
 // A whole decimal number in the signed 32-bit range, blanks around it allowed.
