@@ -16,12 +16,25 @@
 
 namespace {
 
-const char* const kAllNames[] = {
-    "MinimizeOnRun",     "NotifyBeforeRest", "BreakLength",         "WorkLength",
-    "SmartTimeControl",  "TurnOffMonitor",   "LockKeyboardAndMouse", "AllowUnlock",
-    "MoreMinutesDialog", "LockWorkstation",  "OSD",                 "OSDFgColorR",
-    "OSDFgColorG",       "OSDFgColorB",      "OSDBgColorR",         "OSDBgColorG",
-    "OSDBgColorB",       "OSDTransparecyLevel", "OSDTransparent"};
+const char* const kAllNames[] = {"MinimizeOnRun",
+                                 "NotifyBeforeRest",
+                                 "BreakLength",
+                                 "WorkLength",
+                                 "SmartTimeControl",
+                                 "TurnOffMonitor",
+                                 "LockKeyboardAndMouse",
+                                 "AllowUnlock",
+                                 "MoreMinutesDialog",
+                                 "LockWorkstation",
+                                 "OSD",
+                                 "OSDFgColorR",
+                                 "OSDFgColorG",
+                                 "OSDFgColorB",
+                                 "OSDBgColorR",
+                                 "OSDBgColorG",
+                                 "OSDBgColorB",
+                                 "OSDTransparecyLevel",
+                                 "OSDTransparent"};
 
 std::optional<int32_t> Read(const std::string& name) {
     int32_t value = 0;
@@ -209,7 +222,7 @@ TEST_F(SettingsStoreTest, DuplicateNamesReadTheLastAndASaveChangesThatOne) {
 }
 
 TEST_F(SettingsStoreTest, LongLinesAreHarmless) {
-    std::string longLine(300 * 1000, 'x');
+    std::string longLine(30 * 1000, 'x');
     WriteSettingsFile(scratch, longLine + "\nWorkLength=20\nNote=" + longLine + "\n");
     EXPECT_EQ(Read("WorkLength"), 20);
     EXPECT_EQ(Read("Note"), std::nullopt);

@@ -1,7 +1,7 @@
 // Settings through the real main window: what start-up makes of the stored values, and what the
 // window writes back at "Apply" and at the end of the program.
-#include "support/FrameFixture.h"
 #include "platform/Platform.h"
+#include "support/FrameFixture.h"
 #include "support/SettingsFiles.h"
 
 #include <functional>
@@ -55,16 +55,25 @@ const std::map<std::string, ControlReader>& Controls() {
 
 // What a first run shows. Smart time control stays on only where the activity tracker starts.
 std::map<std::string, int> FirstRunValues(const TaviFrm& f) {
-    return {{"MinimizeOnRun", 0},       {"NotifyBeforeRest", 1},
-            {"BreakLength", 10},        {"WorkLength", 45},
+    return {{"MinimizeOnRun", 0},
+            {"NotifyBeforeRest", 1},
+            {"BreakLength", 10},
+            {"WorkLength", 45},
             {"SmartTimeControl", f.idleTracker != nullptr ? 1 : 0},
-            {"TurnOffMonitor", 1},      {"LockKeyboardAndMouse", 0},
-            {"AllowUnlock", 1},         {"MoreMinutesDialog", 0},
-            {"LockWorkstation", 0},     {"OSD", 0},
-            {"OSDFgColorR", 255},       {"OSDFgColorG", 255},
-            {"OSDFgColorB", 0},         {"OSDBgColorR", 0},
-            {"OSDBgColorG", 0},         {"OSDBgColorB", 255},
-            {"OSDTransparecyLevel", 25}, {"OSDTransparent", 0}};
+            {"TurnOffMonitor", 1},
+            {"LockKeyboardAndMouse", 0},
+            {"AllowUnlock", 1},
+            {"MoreMinutesDialog", 0},
+            {"LockWorkstation", 0},
+            {"OSD", 0},
+            {"OSDFgColorR", 255},
+            {"OSDFgColorG", 255},
+            {"OSDFgColorB", 0},
+            {"OSDBgColorR", 0},
+            {"OSDBgColorG", 0},
+            {"OSDBgColorB", 255},
+            {"OSDTransparecyLevel", 25},
+            {"OSDTransparent", 0}};
 }
 
 std::map<std::string, int> ControlValues(const TaviFrm& f) {

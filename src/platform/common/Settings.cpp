@@ -1,8 +1,8 @@
 // The settings store outside Windows: $XDG_CONFIG_HOME/pausewell/settings.ini, one Name=value
 // line per setting, read and written through the toolkit's file configuration class. Lines the
-// program does not know are kept as they are. A save replaces the whole file at once (temporary
-// file, flushed to disk, renamed over the old one), so a crash or a full disk never leaves a
-// torn file behind.
+// program does not know are kept as they are (only their line ends become plain newlines). A
+// save replaces the whole file at once (temporary file, flushed to disk, renamed over the old
+// one), so a crash or a full disk never leaves a torn file behind.
 #include "platform/Platform.h"
 
 #include <wx/fileconf.h>
@@ -27,7 +27,7 @@ namespace platform {
 namespace {
 
 // Nineteen short lines need far less; anything larger is not a settings file of ours.
-constexpr size_t kMaxSettingsFileSize = 1024 * 1024;
+constexpr size_t kMaxSettingsFileSize = 64 * 1024;
 
 // Closes a file descriptor when it goes out of scope.
 class FileDescriptor {
@@ -71,7 +71,14 @@ std::string SettingsDirectory() {
     return home.empty() ? std::string() : home + "/.config/pausewell";
 }
 
-std::string SettingsPath(const std::string& directory) { return directory + "/settings.ini"; }
+std::string SettingsPath(const std::string& directory) {
+    return directory + "/settings.ini";
+}
+
+// A path for the toolkit, converted as it converts file names back, so any bytes survive.
+wxString ToolkitPath(const std::string& path) {
+    return wxString(path.c_str(), *wxConvFileName);
+}
 
 // The settings file as found on disk.
 struct SettingsFile {
@@ -96,8 +103,9 @@ std::unique_ptr<wxFileConfig> ParseSettings(const std::string& path) {
         lines = std::make_unique<wxFileConfig>(nothing, wxConvISO8859_1);
     } else {
         // Latin-1 takes every byte as it is, so lines in any encoding survive a save unchanged.
-        lines = std::make_unique<wxFileConfig>(wxString(), wxString(), wxString(path), wxString(),
-                                               wxCONFIG_USE_LOCAL_FILE, wxConvISO8859_1);
+        lines =
+            std::make_unique<wxFileConfig>(wxString(), wxString(), ToolkitPath(path), wxString(),
+                                           wxCONFIG_USE_LOCAL_FILE, wxConvISO8859_1);
     }
     // Saves go through ReplaceFile only.
     lines->DisableAutoSave();
@@ -202,7 +210,7 @@ bool StoreValues(const Values& values) {
     // wxFileName::Mkdir reports failures through the log; the store fails silently.
     wxLogNull quiet;
     std::string directory = SettingsDirectory();
-    if (directory.empty() || !wxFileName::Mkdir(directory, 0700, wxPATH_MKDIR_FULL))
+    if (directory.empty() || !wxFileName::Mkdir(ToolkitPath(directory), 0700, wxPATH_MKDIR_FULL))
         return false;
     std::string path = SettingsPath(directory);
     SettingsFile file = ReadSettingsFile(path);
@@ -256,7 +264,9 @@ bool WriteIntSetting(const std::string& name, int32_t value) {
     return StoreValues({{name, value}});
 }
 
-SettingsWriteBatch::SettingsWriteBatch() { ++writeBatchDepth; }
+SettingsWriteBatch::SettingsWriteBatch() {
+    ++writeBatchDepth;
+}
 
 SettingsWriteBatch::~SettingsWriteBatch() {
     if (--writeBatchDepth > 0 || pendingWrites.empty())
@@ -266,7 +276,9 @@ SettingsWriteBatch::~SettingsWriteBatch() {
     StoreValues(values);
 }
 
-SettingsReadBatch::SettingsReadBatch() { ++readBatchDepth; }
+SettingsReadBatch::SettingsReadBatch() {
+    ++readBatchDepth;
+}
 
 SettingsReadBatch::~SettingsReadBatch() {
     if (--readBatchDepth == 0)
