@@ -654,6 +654,7 @@ void TaviFrm::SaveSettings() {
 }
 
 void TaviFrm::LoadAndApplySettings() {
+    platform::SettingsReadBatch readOnce;
     wxCommandEvent blank;
     auto read = [](const char* name, int fallback) {
         int value = fallback;
