@@ -12,6 +12,8 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/colordlg.h>
+#include <wx/dialog.h>
+#include <wx/evtloop.h>
 #include <wx/hyperlink.h>
 #include <wx/generic/hyperlink.h>
 #include <wx/icon.h>
@@ -127,7 +129,7 @@ TaviFrm::TaviFrm(wxWindow* parent, wxWindowID id, const wxString& title, const w
         cbMonitor->Disable();
 
     // Asked to terminate, the program quits as "Quit" does: settings saved, input released.
-    platform::WatchQuitSignals([this] { Destroy(); });
+    platform::WatchQuitSignals([this] { QuitOnRequest(); });
 }
 
 TaviFrm::~TaviFrm() {
@@ -510,6 +512,25 @@ void TaviFrm::OnClose(wxCloseEvent&) {
 
 void TaviFrm::btnExitClick(wxCommandEvent&) { Destroy(); }
 
+void TaviFrm::QuitOnRequest() {
+    // A modal window's run would keep the program alive, and the frame must not go while that
+    // run still uses one of its windows: end the run, and go at the first idle time after it.
+    for (wxWindow* window : wxTopLevelWindows)
+        if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog != nullptr && dialog->IsModal())
+            dialog->EndModal(wxID_CANCEL);
+    wxEventLoopBase* running = wxEventLoopBase::GetActive();
+    if (running == nullptr || running->IsMain()) {
+        Destroy();
+        return;
+    }
+    Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
+        event.Skip();
+        wxEventLoopBase* active = wxEventLoopBase::GetActive();
+        if (active == nullptr || active->IsMain())
+            Destroy();
+    });
+}
+
 void TaviFrm::cbAboutClick(wxCommandEvent&) {
     auto* about = new AboutDlg(this, 1, "About", wxDefaultPosition, wxDefaultSize,
                                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxDIALOG_NO_PARENT);
@@ -633,6 +654,7 @@ void TaviFrm::SaveSettings() {
 }
 
 void TaviFrm::LoadAndApplySettings() {
+    platform::SettingsReadBatch readOnce;
     wxCommandEvent blank;
     auto read = [](const char* name, int fallback) {
         int value = fallback;

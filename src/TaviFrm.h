@@ -120,6 +120,7 @@ private:
     void CreateGUIControls();
     void LayOutControls();
     void RunTick();
+    void QuitOnRequest();
 
     // True while a tick runs, so that a nested message loop (a message box) skips the ticks
     // that arrive meanwhile.

@@ -96,16 +96,28 @@ bool ShowBalloon(wxTaskBarIcon& icon, const std::string& title, const std::strin
 // false (value unchanged) when the value is missing, damaged or the store cannot be read.
 bool ReadIntSetting(const std::string& name, int32_t& value);
 
-// false when the value could not be written; the store is left as it was.
+// false when the value could not be written; the store is left as it was. Inside a
+// SettingsWriteBatch the value is only gathered, and true means it was taken.
 bool WriteIntSetting(const std::string& name, int32_t value);
 
-// While one exists, writes are gathered and stored together when the last one goes.
+// While one exists, writes are gathered and stored together when the last one goes. A store
+// that fails leaves the previous settings as they were.
 class SettingsWriteBatch {
 public:
     SettingsWriteBatch();
     ~SettingsWriteBatch();
     SettingsWriteBatch(const SettingsWriteBatch&) = delete;
     SettingsWriteBatch& operator=(const SettingsWriteBatch&) = delete;
+};
+
+// While one exists, the store is read once and the reads are answered from that copy (a write
+// in between reads it afresh). Without one every read looks at the store itself.
+class SettingsReadBatch {
+public:
+    SettingsReadBatch();
+    ~SettingsReadBatch();
+    SettingsReadBatch(const SettingsReadBatch&) = delete;
+    SettingsReadBatch& operator=(const SettingsReadBatch&) = delete;
 };
 
 } // namespace platform

@@ -204,4 +204,16 @@ TEST_F(MainWindowTest, QuitAndTheQuitSignalDestroyTheFrame) {
     }
 }
 
+TEST_F(MainWindowTest, QuitSignalEndsAModalRunFirst) {
+    TaviFrm& f = StartFrame();
+    wxTheApp->CallAfter([] { platform::fake::RaiseQuitSignal(); });
+    Click(&TaviFrm::cbAboutClick, f); // would never return if the signal left the run going
+    EXPECT_FALSE(wxTheApp->IsScheduledForDestruction(&f)) << "not while the run was going";
+    wxIdleEvent idle;
+    f.ProcessWindowEvent(idle);
+    EXPECT_TRUE(wxTheApp->IsScheduledForDestruction(&f));
+    wxTheApp->ProcessIdle();
+    frame = nullptr;
+}
+
 } // namespace

@@ -1,12 +1,288 @@
+// The settings store outside Windows: $XDG_CONFIG_HOME/pausewell/settings.ini, one Name=value
+// line per setting, read and written through the toolkit's file configuration class. Lines the
+// program does not know are kept as they are (only their line ends become plain newlines). A
+// save replaces the whole file at once (temporary file, flushed to disk, renamed over the old
+// one), so a crash or a full disk never leaves a torn file behind.
 #include "platform/Platform.h"
 
+#include <wx/fileconf.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/mstream.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <optional>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
 namespace platform {
+namespace {
 
-bool ReadIntSetting(const std::string&, int32_t&) { return false; }
+// Nineteen short lines need far less; anything larger is not a settings file of ours.
+constexpr size_t kMaxSettingsFileSize = 64 * 1024;
 
-bool WriteIntSetting(const std::string&, int32_t) { return false; }
+// Closes a file descriptor when it goes out of scope.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd(fd) {}
+    ~FileDescriptor() {
+        if (fd >= 0)
+            close(fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd; }
+    bool valid() const { return fd >= 0; }
+    // Closes now and reports whether the close succeeded (a late write error shows here).
+    bool Close() {
+        int closing = fd;
+        fd = -1;
+        return close(closing) == 0;
+    }
 
-SettingsWriteBatch::SettingsWriteBatch() = default;
-SettingsWriteBatch::~SettingsWriteBatch() = default;
+private:
+    int fd;
+};
+
+std::string HomeDirectory() {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/')
+        return home;
+    const passwd* user = getpwuid(getuid());
+    if (user != nullptr && user->pw_dir != nullptr && user->pw_dir[0] == '/')
+        return user->pw_dir;
+    return {};
+}
+
+// The folder of the settings file; "" when the user has no home to put it in.
+std::string SettingsDirectory() {
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    if (configHome != nullptr && configHome[0] == '/')
+        return std::string(configHome) + "/pausewell";
+    std::string home = HomeDirectory();
+    return home.empty() ? std::string() : home + "/.config/pausewell";
+}
+
+std::string SettingsPath(const std::string& directory) {
+    return directory + "/settings.ini";
+}
+
+// A path for the toolkit, converted as it converts file names back, so any bytes survive.
+wxString ToolkitPath(const std::string& path) {
+    return wxString(path.c_str(), *wxConvFileName);
+}
+
+// The settings file as found on disk.
+struct SettingsFile {
+    enum class State {
+        Missing,    // no file: the first run
+        Damaged,    // readable but not a settings file (binary, oversized): read as empty
+        Unreadable, // cannot be read at all (no permission, not a regular file, I/O error)
+        Read,
+    };
+    State state = State::Missing;
+    std::unique_ptr<wxFileConfig> lines; // set when Read, Damaged or Missing
+};
+
+// The lines of the file at path, or none for an empty path. The class keeps every line as it
+// found it, except that line ends become plain newlines.
+std::unique_ptr<wxFileConfig> ParseSettings(const std::string& path) {
+    // The class logs every line it cannot make sense of; such lines are simply not ours.
+    wxLogNull quiet;
+    std::unique_ptr<wxFileConfig> lines;
+    if (path.empty()) {
+        wxMemoryInputStream nothing(nullptr, 0);
+        lines = std::make_unique<wxFileConfig>(nothing, wxConvISO8859_1);
+    } else {
+        // Latin-1 takes every byte as it is, so lines in any encoding survive a save unchanged.
+        lines =
+            std::make_unique<wxFileConfig>(wxString(), wxString(), ToolkitPath(path), wxString(),
+                                           wxCONFIG_USE_LOCAL_FILE, wxConvISO8859_1);
+    }
+    // Saves go through ReplaceFile only.
+    lines->DisableAutoSave();
+    lines->SetExpandEnvVars(false);
+    return lines;
+}
+
+// Reads the open file through to see that it is text of a plausible size: no NUL byte and no
+// more than the limit.
+SettingsFile::State CheckContents(int fd) {
+    char chunk[64 * 1024];
+    size_t total = 0;
+    for (;;) {
+        ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return SettingsFile::State::Unreadable;
+        if (got == 0)
+            return SettingsFile::State::Read;
+        total += static_cast<size_t>(got);
+        if (total > kMaxSettingsFileSize || std::memchr(chunk, '\0', static_cast<size_t>(got)))
+            return SettingsFile::State::Damaged;
+    }
+}
+
+SettingsFile ReadSettingsFile(const std::string& path) {
+    using State = SettingsFile::State;
+    // Non-blocking, so that a FIFO in the file's place cannot hold up the start.
+    FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.valid())
+        return errno == ENOENT ? SettingsFile{State::Missing, ParseSettings({})}
+                               : SettingsFile{State::Unreadable, nullptr};
+    struct stat info {};
+    if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return {State::Unreadable, nullptr};
+    switch (CheckContents(fd.get())) {
+    case State::Read:
+        return {State::Read, ParseSettings(path)};
+    case State::Damaged:
+        return {State::Damaged, ParseSettings({})};
+    default:
+        return {State::Unreadable, nullptr};
+    }
+}
+
+// A whole decimal number in the signed 32-bit range, blanks around it allowed.
+std::optional<int32_t> ParseInt32(const wxString& text) {
+    std::string digits = wxString(text).Trim(true).Trim(false).ToStdString(wxConvISO8859_1);
+    int32_t value = 0;
+    const char* end = digits.data() + digits.size();
+    auto [stop, error] = std::from_chars(digits.data(), end, value, 10);
+    if (error != std::errc() || stop != end)
+        return std::nullopt;
+    return value;
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+    size_t total = 0;
+    while (total < bytes.size()) {
+        ssize_t done = write(fd, bytes.data() + total, bytes.size() - total);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return false;
+        total += static_cast<size_t>(done);
+    }
+    return true;
+}
+
+// Replaces the file in one step: a reader, or the next start after a crash or a power loss,
+// finds either the old file or the new one, never a mixture.
+bool ReplaceFile(const std::string& directory, const std::string& path, const std::string& bytes) {
+    std::string tempPath = path + ".XXXXXX";
+    // mkostemp creates the file with mode 0600 and a name no other instance uses.
+    FileDescriptor temp(mkostemp(tempPath.data(), O_CLOEXEC));
+    if (!temp.valid())
+        return false;
+    bool stored = WriteAll(temp.get(), bytes) && fsync(temp.get()) == 0;
+    stored = temp.Close() && stored;
+    if (!stored || rename(tempPath.c_str(), path.c_str()) != 0) {
+        unlink(tempPath.c_str());
+        return false;
+    }
+    // The rename itself reaches the disk only with the folder.
+    FileDescriptor folder(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.valid())
+        fsync(folder.get());
+    return true;
+}
+
+using Values = std::vector<std::pair<std::string, int32_t>>;
+
+// Gathered writes while a SettingsWriteBatch exists, and the file read once while a
+// SettingsReadBatch exists. Only the GUI thread uses the store.
+int writeBatchDepth = 0;
+Values pendingWrites;
+int readBatchDepth = 0;
+std::optional<SettingsFile> readSnapshot;
+
+bool StoreValues(const Values& values) {
+    // wxFileName::Mkdir reports failures through the log; the store fails silently.
+    wxLogNull quiet;
+    std::string directory = SettingsDirectory();
+    if (directory.empty() || !wxFileName::Mkdir(ToolkitPath(directory), 0700, wxPATH_MKDIR_FULL))
+        return false;
+    std::string path = SettingsPath(directory);
+    SettingsFile file = ReadSettingsFile(path);
+    // A file that cannot be read may still hold what the user wants kept.
+    if (file.state == SettingsFile::State::Unreadable)
+        return false;
+    readSnapshot.reset();
+    for (const auto& [name, value] : values)
+        file.lines->Write(name, static_cast<long>(value));
+    wxMemoryOutputStream output;
+    if (!file.lines->Save(output, wxConvISO8859_1))
+        return false;
+    std::string bytes(output.GetSize(), '\0');
+    output.CopyTo(bytes.data(), bytes.size());
+    return ReplaceFile(directory, path, bytes);
+}
+
+} // namespace
+
+bool ReadIntSetting(const std::string& name, int32_t& value) {
+    for (auto pending = pendingWrites.rbegin(); pending != pendingWrites.rend(); ++pending) {
+        if (pending->first == name) {
+            value = pending->second;
+            return true;
+        }
+    }
+    std::string directory = SettingsDirectory();
+    if (directory.empty())
+        return false;
+    std::optional<SettingsFile> once;
+    std::optional<SettingsFile>& file = readBatchDepth > 0 ? readSnapshot : once;
+    if (!file)
+        file = ReadSettingsFile(SettingsPath(directory));
+    if (!file->lines)
+        return false;
+    wxString text;
+    if (!file->lines->Read(name, &text))
+        return false;
+    std::optional<int32_t> number = ParseInt32(text);
+    if (!number)
+        return false;
+    value = *number;
+    return true;
+}
+
+bool WriteIntSetting(const std::string& name, int32_t value) {
+    if (writeBatchDepth > 0) {
+        pendingWrites.emplace_back(name, value);
+        return true;
+    }
+    return StoreValues({{name, value}});
+}
+
+SettingsWriteBatch::SettingsWriteBatch() {
+    ++writeBatchDepth;
+}
+
+SettingsWriteBatch::~SettingsWriteBatch() {
+    if (--writeBatchDepth > 0 || pendingWrites.empty())
+        return;
+    Values values;
+    values.swap(pendingWrites);
+    StoreValues(values);
+}
+
+SettingsReadBatch::SettingsReadBatch() {
+    ++readBatchDepth;
+}
+
+SettingsReadBatch::~SettingsReadBatch() {
+    if (--readBatchDepth == 0)
+        readSnapshot.reset();
+}
 
 } // namespace platform

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <ctime>
 #include <gdk/gdk.h>
+#include <gtk/gtk.h>
 #include <glib-unix.h>
 #include <unistd.h>
 #include <vector>
@@ -16,8 +17,15 @@ thread_local uint32_t lastError = 0;
 std::function<void()> quitAction;
 
 gboolean OnQuitSignal(gpointer) {
-    if (quitAction)
-        quitAction();
+    if (!quitAction)
+        return G_SOURCE_CONTINUE;
+    // An open message box runs a loop of its own that would keep the program alive: answer it.
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item != nullptr; item = item->next)
+        if (GTK_IS_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
+            gtk_dialog_response(GTK_DIALOG(item->data), GTK_RESPONSE_DELETE_EVENT);
+    g_list_free(windows);
+    quitAction();
     return G_SOURCE_CONTINUE;
 }
 } // namespace

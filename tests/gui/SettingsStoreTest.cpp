@@ -1,0 +1,351 @@
+// The settings file itself: where it lives, what it keeps, and that no crash, full disk or
+// missing permission ever leaves it torn or loses what it held.
+#include "platform/Platform.h"
+#include "support/FrameFixture.h"
+#include "support/SettingsFiles.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
+#include <optional>
+#include <random>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const char* const kAllNames[] = {"MinimizeOnRun",
+                                 "NotifyBeforeRest",
+                                 "BreakLength",
+                                 "WorkLength",
+                                 "SmartTimeControl",
+                                 "TurnOffMonitor",
+                                 "LockKeyboardAndMouse",
+                                 "AllowUnlock",
+                                 "MoreMinutesDialog",
+                                 "LockWorkstation",
+                                 "OSD",
+                                 "OSDFgColorR",
+                                 "OSDFgColorG",
+                                 "OSDFgColorB",
+                                 "OSDBgColorR",
+                                 "OSDBgColorG",
+                                 "OSDBgColorB",
+                                 "OSDTransparecyLevel",
+                                 "OSDTransparent"};
+
+std::optional<int32_t> Read(const std::string& name) {
+    int32_t value = 0;
+    if (!platform::ReadIntSetting(name, value))
+        return std::nullopt;
+    return value;
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        closedir(dir);
+    }
+    return names;
+}
+
+// Runs body in a child process and returns its exit status (-1 when it did not exit normally).
+int RunInChild(const std::function<int()>& body) {
+    pid_t child = fork();
+    if (child == 0)
+        _exit(body());
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Without root's power over permissions, as an ordinary user has it.
+void DropRootPrivileges() {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+        _exit(99);
+}
+
+class SettingsStoreTest : public FrameFixture {
+protected:
+    std::string FilePath() const { return SettingsFilePath(scratch); }
+    std::string Folder() const { return SettingsFolder(scratch); }
+
+    // Hands the scratch folder to the unprivileged user, for the permission tests as root.
+    void GiveScratchAwayIfRoot() {
+        if (geteuid() != 0)
+            return;
+        for (const std::string& path : {scratch.ToStdString(), Folder(), FilePath()})
+            ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0) << path;
+    }
+};
+
+TEST_F(SettingsStoreTest, ValueTexts) {
+    const std::pair<const char*, std::optional<int32_t>> cases[] = {
+        {"5", 5},
+        {"-7", -7},
+        {"007", 7},
+        {" 12 ", 12},
+        {"2147483647", 2147483647},
+        {"-2147483648", INT32_MIN},
+        {"2147483648", std::nullopt},
+        {"-2147483649", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"1.5", std::nullopt},
+        {"12abc", std::nullopt},
+        {"0x10", std::nullopt},
+        {"1 2", std::nullopt},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {"$PAUSEWELL_TEST_NUMBER", std::nullopt}, // no variables are expanded
+    };
+    setenv("PAUSEWELL_TEST_NUMBER", "5", 1);
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        WriteSettingsFile(scratch, std::string("Value=") + text + "\n");
+        EXPECT_EQ(Read("Value"), expected);
+    }
+}
+
+TEST_F(SettingsStoreTest, FileLocationAndModes) {
+    std::string home = scratch.ToStdString() + "/home";
+    const char* savedHome = std::getenv("HOME");
+    std::string keptHome = savedHome != nullptr ? savedHome : "";
+    setenv("HOME", home.c_str(), 1);
+    std::string xdg = scratch.ToStdString() + "/xdg";
+
+    struct Case {
+        const char* description;
+        std::optional<std::string> configHome;
+        std::string expectedFile;
+    };
+    const Case cases[] = {
+        {"absolute", xdg, xdg + "/pausewell/settings.ini"},
+        {"unset", std::nullopt, home + "/.config/pausewell/settings.ini"},
+        {"empty", std::string(), home + "/.config/pausewell/settings.ini"},
+        {"relative", std::string("xdg"), home + "/.config/pausewell/settings.ini"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        if (c.configHome)
+            setenv("XDG_CONFIG_HOME", c.configHome->c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+        unlink(c.expectedFile.c_str());
+        ASSERT_TRUE(platform::WriteIntSetting("WorkLength", 21));
+        EXPECT_EQ(ReadFileBytes(c.expectedFile), "WorkLength=21\n");
+        EXPECT_EQ(Read("WorkLength"), 21);
+        struct stat info {};
+        ASSERT_EQ(stat(c.expectedFile.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        std::string folder = c.expectedFile.substr(0, c.expectedFile.rfind('/'));
+        ASSERT_EQ(stat(folder.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+    }
+    if (savedHome != nullptr)
+        setenv("HOME", keptHome.c_str(), 1);
+    else
+        unsetenv("HOME");
+    setenv("XDG_CONFIG_HOME", scratch.utf8_str(), 1);
+}
+
+TEST_F(SettingsStoreTest, LinesTheProgramDoesNotKnowAreKept) {
+    WriteSettingsFile(scratch, "# written by hand\n"
+                               "Colour=green\n"
+                               "WorkLength=30\n"
+                               "  odd line without equals  \n"
+                               "Caf\xe9=1\n"
+                               "\n"
+                               "[Elsewhere]\n"
+                               "BreakLength=3\n");
+    {
+        platform::SettingsWriteBatch batch;
+        platform::WriteIntSetting("WorkLength", 31);
+        platform::WriteIntSetting("BreakLength", 4);
+    }
+    EXPECT_EQ(ReadFileBytes(FilePath()), "# written by hand\n"
+                                         "Colour=green\n"
+                                         "WorkLength=31\n"
+                                         "  odd line without equals  \n"
+                                         "Caf\xe9=1\n"
+                                         "BreakLength=4\n"
+                                         "\n"
+                                         "[Elsewhere]\n"
+                                         "BreakLength=3\n");
+}
+
+TEST_F(SettingsStoreTest, ABatchWritesTheFileOnceWhenItEnds) {
+    {
+        platform::SettingsWriteBatch outer;
+        for (const char* name : kAllNames)
+            EXPECT_TRUE(platform::WriteIntSetting(name, 3));
+        {
+            platform::SettingsWriteBatch inner;
+            platform::WriteIntSetting("WorkLength", 4);
+        }
+        EXPECT_FALSE(FileExists(FilePath()));
+        EXPECT_EQ(Read("WorkLength"), 4); // what the batch holds
+    }
+    EXPECT_EQ(FolderEntries(Folder()), std::vector<std::string>{"settings.ini"});
+    for (const char* name : kAllNames)
+        EXPECT_EQ(Read(name), std::string(name) == "WorkLength" ? 4 : 3) << name;
+}
+
+TEST_F(SettingsStoreTest, EveryReadLooksAtTheFileUnlessInsideAReadBatch) {
+    WriteSettingsFile(scratch, "WorkLength=30\n");
+    EXPECT_EQ(Read("WorkLength"), 30);
+    WriteSettingsFile(scratch, "WorkLength=31\n");
+    EXPECT_EQ(Read("WorkLength"), 31);
+    {
+        platform::SettingsReadBatch once;
+        EXPECT_EQ(Read("WorkLength"), 31);
+        platform::WriteIntSetting("BreakLength", 8); // a write reads the file afresh
+        EXPECT_EQ(Read("BreakLength"), 8);
+        EXPECT_EQ(Read("WorkLength"), 31);
+    }
+    WriteSettingsFile(scratch, "WorkLength=32\n");
+    EXPECT_EQ(Read("WorkLength"), 32);
+}
+
+TEST_F(SettingsStoreTest, DuplicateNamesReadTheLastAndASaveChangesThatOne) {
+    WriteSettingsFile(scratch, "WorkLength=20\nBreakLength=5\nWorkLength=30\n");
+    EXPECT_EQ(Read("WorkLength"), 30);
+    platform::WriteIntSetting("WorkLength", 40);
+    EXPECT_EQ(Read("WorkLength"), 40);
+    EXPECT_EQ(Read("BreakLength"), 5);
+}
+
+TEST_F(SettingsStoreTest, LongLinesAreHarmless) {
+    std::string longLine(30 * 1000, 'x');
+    WriteSettingsFile(scratch, longLine + "\nWorkLength=20\nNote=" + longLine + "\n");
+    EXPECT_EQ(Read("WorkLength"), 20);
+    EXPECT_EQ(Read("Note"), std::nullopt);
+    platform::WriteIntSetting("BreakLength", 6);
+    EXPECT_EQ(ReadFileBytes(FilePath()),
+              longLine + "\nWorkLength=20\nNote=" + longLine + "\nBreakLength=6\n");
+}
+
+// A binary or oversized file holds nothing of ours: it reads as empty and a save replaces it.
+TEST_F(SettingsStoreTest, AFileThatIsNoSettingsFileIsReplacedBySaving) {
+    std::string huge;
+    while (huge.size() <= 10 * 1024 * 1024)
+        huge += "WorkLength=20\n";
+    const std::pair<const char*, std::string> cases[] = {
+        {"binary", std::string("WorkLength=20\n\0\x01\xff", 17)},
+        {"10 MB", huge},
+    };
+    for (const auto& [description, bytes] : cases) {
+        SCOPED_TRACE(description);
+        WriteSettingsFile(scratch, bytes);
+        EXPECT_EQ(Read("WorkLength"), std::nullopt);
+        EXPECT_TRUE(platform::WriteIntSetting("BreakLength", 9));
+        EXPECT_EQ(ReadFileBytes(FilePath()), "BreakLength=9\n");
+    }
+}
+
+TEST_F(SettingsStoreTest, WithoutAFolderToWriteInNothingIsWritten) {
+    std::ofstream(Folder()) << "not a folder"; // a file where the settings folder should be
+    EXPECT_FALSE(platform::WriteIntSetting("WorkLength", 30));
+    EXPECT_EQ(Read("WorkLength"), std::nullopt);
+    EXPECT_EQ(ReadFileBytes(Folder()), "not a folder");
+}
+
+TEST_F(SettingsStoreTest, AReadOnlyFolderLosesNothing) {
+    WriteSettingsFile(scratch, "# mine\nWorkLength=30\n");
+    GiveScratchAwayIfRoot();
+    ASSERT_EQ(chmod(Folder().c_str(), 0500), 0);
+    int status = RunInChild([] {
+        DropRootPrivileges();
+        int32_t value = 0;
+        bool read = platform::ReadIntSetting("WorkLength", value) && value == 30;
+        bool wrote = platform::WriteIntSetting("WorkLength", 31);
+        {
+            platform::SettingsWriteBatch batch;
+            platform::WriteIntSetting("BreakLength", 5);
+        }
+        return read && !wrote ? 0 : 1;
+    });
+    chmod(Folder().c_str(), 0700);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadFileBytes(FilePath()), "# mine\nWorkLength=30\n");
+    EXPECT_EQ(FolderEntries(Folder()), std::vector<std::string>{"settings.ini"});
+}
+
+TEST_F(SettingsStoreTest, AFileThatCannotBeReadGivesDefaultsAndIsNotOverwritten) {
+    WriteSettingsFile(scratch, "WorkLength=30\n");
+    GiveScratchAwayIfRoot();
+    ASSERT_EQ(chmod(FilePath().c_str(), 0), 0);
+    int status = RunInChild([] {
+        DropRootPrivileges();
+        int32_t value = 0;
+        bool read = platform::ReadIntSetting("WorkLength", value);
+        bool wrote = platform::WriteIntSetting("WorkLength", 31);
+        return !read && !wrote ? 0 : 1;
+    });
+    chmod(FilePath().c_str(), 0600);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadFileBytes(FilePath()), "WorkLength=30\n");
+}
+
+// A full disk, as a file size limit makes it: the write of the new file fails part-way.
+TEST_F(SettingsStoreTest, AFailedWriteLeavesThePreviousFile) {
+    std::string previous = "# " + std::string(8000, 'k') + "\nWorkLength=30\n";
+    WriteSettingsFile(scratch, previous);
+    int status = RunInChild([] {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        return platform::WriteIntSetting("WorkLength", 31) ? 1 : 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadFileBytes(FilePath()), previous);
+    EXPECT_EQ(FolderEntries(Folder()), std::vector<std::string>{"settings.ini"});
+}
+
+// A process killed at any moment of a save leaves the old file or the new one, whole: every
+// save writes all values with one number, so a torn file would show mixed or missing values.
+TEST_F(SettingsStoreTest, AKillDuringSavesLeavesAWholeFile) {
+    std::string initial = "# keep this line\n";
+    for (const char* name : kAllNames)
+        initial += std::string(name) + "=0\n";
+    WriteSettingsFile(scratch, initial);
+
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<int> delayMicroseconds(0, 15000);
+    int32_t lastSeen = 0;
+    for (int round = 0; round < 30; ++round) {
+        pid_t child = fork();
+        if (child == 0) {
+            int32_t generation = 0;
+            platform::ReadIntSetting("WorkLength", generation);
+            for (;;) {
+                ++generation;
+                platform::SettingsWriteBatch batch;
+                for (const char* name : kAllNames)
+                    platform::WriteIntSetting(name, generation);
+            }
+        }
+        usleep(static_cast<useconds_t>(delayMicroseconds(random)));
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::string bytes = ReadFileBytes(FilePath());
+        ASSERT_EQ(bytes.rfind("# keep this line\n", 0), 0u) << bytes;
+        std::optional<int32_t> generation = Read("WorkLength");
+        ASSERT_TRUE(generation.has_value()) << bytes;
+        for (const char* name : kAllNames)
+            ASSERT_EQ(Read(name), generation) << name << "\n" << bytes;
+        ASSERT_GE(*generation, lastSeen);
+        lastSeen = *generation;
+    }
+    EXPECT_GT(lastSeen, 0) << "no save finished before a kill";
+}
+
+} // namespace

@@ -1,0 +1,35 @@
+// The settings file of a test's scratch configuration folder, read and written directly.
+#pragma once
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <wx/string.h>
+
+inline std::string SettingsFolder(const wxString& configHome) {
+    return configHome.ToStdString() + "/pausewell";
+}
+
+inline std::string SettingsFilePath(const wxString& configHome) {
+    return SettingsFolder(configHome) + "/settings.ini";
+}
+
+// Puts the given bytes in place of the settings file, creating its folder.
+inline void WriteSettingsFile(const wxString& configHome, const std::string& bytes) {
+    mkdir(SettingsFolder(configHome).c_str(), 0700);
+    std::ofstream(SettingsFilePath(configHome), std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The file's bytes; "" when there is none.
+inline std::string ReadFileBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+inline bool FileExists(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0;
+}
