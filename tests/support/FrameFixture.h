@@ -1,5 +1,5 @@
 // A real main window under the test application, with the recording fake platform and a
-// settings folder of its own for every test.
+// settings folder of its own for every test (on Windows: an empty settings key in the registry).
 #pragma once
 
 #include "TaviFrm.h"
@@ -12,6 +12,10 @@
 #include <wx/app.h>
 #include <wx/filename.h>
 #include <wx/timer.h>
+#include <wx/utils.h>
+#ifdef __WXMSW__
+#include <wx/msw/registry.h>
+#endif
 
 class FrameFixture : public ::testing::Test {
 protected:
@@ -19,7 +23,12 @@ protected:
         scratch = wxFileName::CreateTempFileName("pausewell-test");
         wxRemoveFile(scratch);
         wxFileName::Mkdir(scratch, 0700);
-        setenv("XDG_CONFIG_HOME", scratch.utf8_str(), 1);
+        wxSetEnv("XDG_CONFIG_HOME", scratch);
+#ifdef __WXMSW__
+        wxRegKey settingsKey(wxRegKey::HKCU, "Software\\Pausewell");
+        if (settingsKey.Exists())
+            settingsKey.DeleteSelf();
+#endif
         platform::fake::Reset();
     }
 
