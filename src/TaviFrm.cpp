@@ -147,6 +147,9 @@ TaviFrm::~TaviFrm() {
     osd = nullptr;
     delete idleTracker;
     idleTracker = nullptr;
+    // Windows still waiting for deletion (a closed rest window, an offer) go while this frame,
+    // which their destruction notifies, still exists.
+    DestroyChildren();
 }
 
 void TaviFrm::CreateGUIControls() {
