@@ -3,10 +3,12 @@
 #include "platform/linux/LinuxPlatform.h"
 
 #include <functional>
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <unistd.h>
 // After the test framework, whose names the X headers' macros would spoil.
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XRes.h>
 #include <X11/extensions/XTest.h>
@@ -67,6 +69,23 @@ protected:
         XTestFakeButtonEvent(display, button, False, CurrentTime);
     }
 
+    // Runs the main loop until `done` or for at most `limitMs`; whether `done` came true.
+    template <typename Done> static bool RunMainLoop(unsigned limitMs, Done done) {
+        bool timeUp = false;
+        guint limit = g_timeout_add(
+            limitMs,
+            [](gpointer flag) {
+                *static_cast<bool*>(flag) = true;
+                return G_SOURCE_REMOVE;
+            },
+            &timeUp);
+        while (!done() && !timeUp)
+            g_main_context_iteration(nullptr, TRUE);
+        if (!timeUp)
+            g_source_remove(limit);
+        return done();
+    }
+
     // The X connections of this process that the server still serves.
     int ConnectionsOfThisProcess() {
         XResClientIdSpec everyClient{0, XRES_CLIENT_ID_PID_MASK};
@@ -88,6 +107,32 @@ protected:
 TEST_F(ActivityTrackerTest, KeyPressAndReleaseCount) {
     EXPECT_TRUE(Counts([&] { Key(true); })) << "press";
     EXPECT_TRUE(Counts([&] { Key(false); })) << "release";
+}
+
+TEST_F(ActivityTrackerTest, AHeldKeyCountsWithEveryRepeatUntilReleased) {
+    unsigned delayMs = 0, intervalMs = 0;
+    ASSERT_TRUE(XkbGetAutoRepeatRate(display, XkbUseCoreKbd, &delayMs, &intervalMs));
+    ASSERT_TRUE(XkbSetAutoRepeatRate(display, XkbUseCoreKbd, 100, 20));
+    XSync(display, False);
+    tracker = std::make_unique<UserIdleTracker>(nullptr); // takes the rate when installing
+    ASSERT_TRUE(tracker->Init());
+
+    Key(true);
+    Deliver();
+    for (int repeat = 1; repeat <= 2; ++repeat) {
+        const uint32_t stale = platform::GetTickCount() - kHour;
+        UserIdleTracker::g_dwLastTick = stale;
+        EXPECT_TRUE(RunMainLoop(10000, [&] { return tracker->GetLastTickCount() != stale; }))
+            << "repeat " << repeat;
+    }
+    Key(false);
+    Deliver();
+    const uint32_t stale = platform::GetTickCount() - kHour;
+    UserIdleTracker::g_dwLastTick = stale;
+    EXPECT_FALSE(RunMainLoop(300, [&] { return tracker->GetLastTickCount() != stale; }))
+        << "no repeat after the release";
+
+    XkbSetAutoRepeatRate(display, XkbUseCoreKbd, delayMs, intervalMs);
 }
 
 TEST_F(ActivityTrackerTest, ARelativeMoveCountsWithTheRealPointerPosition) {

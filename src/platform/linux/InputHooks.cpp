@@ -1,10 +1,12 @@
 // Global input hooks on X11: the XInput 2 raw events of all master devices, selected on the root
 // window over an X connection of the hook's own, read where the GLib main loop (the GUI thread)
 // finds that connection readable. Raw events reach the root window whatever window has the
-// pointer or the focus, and (from XInput 2.1 on) during grabs too.
+// pointer or the focus, and (from XInput 2.1 on) during grabs too. The server's automatic key
+// repeat makes no raw events, so the keyboard hook reports a held key at the repeat rate itself.
 #include "platform/Platform.h"
 #include "platform/linux/LinuxPlatform.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <glib-unix.h>
@@ -28,11 +30,35 @@ struct InputHook {
         }
     };
 
+    // A timer of the main loop, made once and armed for each use, so that arming it allocates
+    // nothing.
+    struct Timer {
+        GSource* source = nullptr;
+        Timer() = default;
+        Timer(const Timer&) = delete;
+        Timer& operator=(const Timer&) = delete;
+        ~Timer() {
+            if (source != nullptr) {
+                g_source_destroy(source);
+                g_source_unref(source);
+            }
+        }
+        bool IsArmed() const { return g_source_get_ready_time(source) != -1; }
+        void Arm(guint afterMs) {
+            g_source_set_ready_time(source, g_get_monotonic_time() + gint64{afterMs} * 1000);
+        }
+        void Disarm() { g_source_set_ready_time(source, -1); }
+    };
+
     KeyboardHookProc keyboardProcedure = nullptr; // exactly one of the two is set
     MouseHookProc mouseProcedure = nullptr;
     std::unique_ptr<Display, CloseDisplay> display;
     Window root = None;
     int extensionOpcode = 0;
+    // Keyboard: the repeat delay and interval, and the timer that runs while a key is held.
+    guint repeatDelayMs = 660;
+    guint repeatIntervalMs = 40;
+    Timer repeatTimer;
     // Declared last, so the main loop stops watching before the connection closes.
     Watch watch;
 };
@@ -61,10 +87,13 @@ void ReadEvents(InputHook& hook) {
             // Only the kind of event matters, so its data is never fetched.
             if (event.type != GenericEvent || event.xcookie.extension != hook.extensionOpcode)
                 continue;
-            if (hook.keyboardProcedure != nullptr)
+            if (hook.keyboardProcedure != nullptr) {
                 hook.keyboardProcedure(kHookAction);
-            else
+                if (event.xcookie.evtype == XI_RawKeyPress && !hook.repeatTimer.IsArmed())
+                    hook.repeatTimer.Arm(hook.repeatDelayMs);
+            } else {
                 mouseInput = true;
+            }
         }
         if (mouseInput) {
             Window rootReturn = None, child = None;
@@ -78,6 +107,30 @@ void ReadEvents(InputHook& hook) {
         // main loop would not see as the connection is no longer readable.
     } while (XQLength(display) > 0);
 }
+
+// Reports a repeat while any key is down, as the server's key state tells.
+gboolean OnKeyRepeat(gpointer data) {
+    auto& hook = *static_cast<InputHook*>(data);
+    char keys[32] = {};
+    XQueryKeymap(hook.display.get(), keys);
+    bool keyDown = false;
+    for (char bits : keys)
+        keyDown = keyDown || bits != 0;
+    if (keyDown) {
+        hook.keyboardProcedure(kHookAction);
+        hook.repeatTimer.Arm(hook.repeatIntervalMs);
+    } else {
+        hook.repeatTimer.Disarm();
+    }
+    // The reply may have brought events into the queue, where the main loop would not see them.
+    if (XQLength(hook.display.get()) > 0)
+        ReadEvents(hook);
+    return G_SOURCE_CONTINUE;
+}
+
+gboolean DispatchTimer(GSource*, GSourceFunc callback, gpointer data) { return callback(data); }
+
+GSourceFuncs timerFunctions = {nullptr, nullptr, DispatchTimer, nullptr, nullptr, nullptr};
 
 gboolean OnHookReadable(gint, GIOCondition, gpointer data) {
     ReadEvents(*static_cast<InputHook*>(data));
@@ -135,6 +188,16 @@ HookHandle InstallKeyboardHook(KeyboardHookProc procedure, void*) {
     hook->keyboardProcedure = procedure;
     if (!Connect(*hook, {XI_RawKeyPress, XI_RawKeyRelease}))
         return nullptr;
+    hook->repeatTimer.source = g_source_new(&timerFunctions, sizeof(GSource));
+    g_source_set_callback(hook->repeatTimer.source, OnKeyRepeat, hook.get(), nullptr);
+    hook->repeatTimer.Disarm();
+    g_source_attach(hook->repeatTimer.source, nullptr);
+    unsigned delayMs = 0, intervalMs = 0;
+    if (XkbGetAutoRepeatRate(hook->display.get(), XkbUseCoreKbd, &delayMs, &intervalMs) &&
+        delayMs > 0 && intervalMs > 0) {
+        hook->repeatDelayMs = delayMs;
+        hook->repeatIntervalMs = intervalMs;
+    }
     keyboardHook = std::move(hook);
     return keyboardHook.get();
 }
