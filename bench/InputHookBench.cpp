@@ -88,11 +88,13 @@ bool PointerSeenAt(Pointer place) {
 void MeasureThroughTheServer(Display* input) {
     const KeyCode shift = XKeysymToKeycode(input, XK_Shift_L);
 
+    // A key is down half of the time, so now and then a repeat adds a call.
     double seconds = 0;
     for (int i = 0; i < kEvents; ++i) {
+        const int target = keyboardCalls + 1;
         XTestFakeKeyEvent(input, shift, i % 2 == 0, CurrentTime);
         XFlush(input);
-        seconds += RunMainLoopUntil([&] { return keyboardCalls == i + 1; });
+        seconds += RunMainLoopUntil([&] { return keyboardCalls >= target; });
     }
     Report("keyboard, one event at a time", seconds, kEvents);
 
@@ -100,7 +102,7 @@ void MeasureThroughTheServer(Display* input) {
     for (int i = 0; i < kEvents; ++i)
         XTestFakeKeyEvent(input, shift, i % 2 == 0, CurrentTime);
     XSync(input, False);
-    seconds = RunMainLoopUntil([&] { return keyboardCalls == kEvents; });
+    seconds = RunMainLoopUntil([&] { return keyboardCalls >= kEvents; });
     Report("keyboard, events together", seconds, kEvents);
 
     seconds = 0;
