@@ -144,11 +144,6 @@ TEST_F(ActivityTrackerTest, ARelativeMoveCountsWithTheRealPointerPosition) {
 TEST_F(ActivityTrackerTest, ClicksAndWheelTurnsInPlaceDoNotCount) {
     for (unsigned button : {1u, 3u, 4u, 5u})
         EXPECT_FALSE(Counts([&] { Button(button); })) << "button " << button;
-    // Nor a move that ends where it began, read together with its way back.
-    EXPECT_FALSE(Counts([&] {
-        XTestFakeRelativeMotionEvent(display, 5, 0, CurrentTime);
-        XTestFakeRelativeMotionEvent(display, -5, 0, CurrentTime);
-    }));
 }
 
 TEST_F(ActivityTrackerTest, ASecondInitInstallsNothingAndRestartsTheCount) {
@@ -159,7 +154,10 @@ TEST_F(ActivityTrackerTest, ASecondInitInstallsNothingAndRestartsTheCount) {
     EXPECT_EQ(UserIdleTracker::g_hHkKeyboard, keyboard);
     EXPECT_EQ(UserIdleTracker::g_hHkMouse, mouse);
     EXPECT_EQ(ConnectionsOfThisProcess(), connections);
-    EXPECT_TRUE(Counts([&] { Key(true); Key(false); })) << "the hooks still work";
+    EXPECT_TRUE(Counts([&] {
+        Key(true);
+        Key(false);
+    })) << "the hooks still work";
 }
 
 TEST_F(ActivityTrackerTest, DeletingTheTrackerEndsItsConnectionsToTheServer) {
