@@ -10,7 +10,8 @@ PACKAGES=(build-essential cmake pkg-config libwxgtk3.2-dev libgtk-3-dev libx11-d
           libxi-dev)
 # Tests: a virtual X server with synthetic input, a private D-Bus, a notification-area host.
 TEST_PACKAGES=(googletest libgtest-dev libxtst-dev xvfb xauth dbus dbus-x11 x11-utils xdotool
-               trayer python3 python3-dbus python3-gi dpkg-dev file)
+               trayer python3 python3-dbus python3-gi dpkg-dev file
+               libxres-dev)
 
 # The Windows build and its tests: MinGW-w64, zlib for Windows, the tools that fetch and unpack
 # the toolkit's source package, and Wine with a virtual X server.

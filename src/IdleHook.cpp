@@ -1,16 +1,47 @@
 #include "IdleHook.h"
 
-#include "platform/Platform.h"
-
+platform::HookHandle UserIdleTracker::g_hHkKeyboard = nullptr;
+platform::HookHandle UserIdleTracker::g_hHkMouse = nullptr;
 uint32_t UserIdleTracker::g_dwLastTick = 0;
+int32_t UserIdleTracker::g_mouseLocX = -1;
+int32_t UserIdleTracker::g_mouseLocY = -1;
 
 UserIdleTracker::UserIdleTracker(void* hInst) : hInstance(hInst) {}
 
-UserIdleTracker::~UserIdleTracker() = default;
+UserIdleTracker::~UserIdleTracker() {
+    if (g_hHkKeyboard != nullptr) {
+        platform::RemoveHook(g_hHkKeyboard);
+        g_hHkKeyboard = nullptr;
+    }
+    if (g_hHkMouse != nullptr) {
+        platform::RemoveHook(g_hHkMouse);
+        g_hHkMouse = nullptr;
+    }
+}
 
 bool UserIdleTracker::Init() {
+    if (g_hHkKeyboard == nullptr)
+        g_hHkKeyboard = platform::InstallKeyboardHook(KeyboardTracker, hInstance);
+    if (g_hHkMouse == nullptr)
+        g_hHkMouse = platform::InstallMouseHook(MouseTracker, hInstance);
     g_dwLastTick = platform::GetTickCount();
-    return false;
+    return g_hHkKeyboard != nullptr && g_hHkMouse != nullptr;
 }
 
 uint32_t UserIdleTracker::GetLastTickCount() { return g_dwLastTick; }
+
+void KeyboardTracker(int code) {
+    if (code == platform::kHookAction)
+        UserIdleTracker::g_dwLastTick = platform::GetTickCount();
+}
+
+void MouseTracker(int code, int32_t x, int32_t y) {
+    if (code != platform::kHookAction)
+        return;
+    // Buttons and wheel at an unchanged position are no sign of a user at the desk.
+    if (x != UserIdleTracker::g_mouseLocX || y != UserIdleTracker::g_mouseLocY) {
+        UserIdleTracker::g_mouseLocX = x;
+        UserIdleTracker::g_mouseLocY = y;
+        UserIdleTracker::g_dwLastTick = platform::GetTickCount();
+    }
+}

@@ -1,20 +1,35 @@
-// The activity tracker: records the tick count of the user's last keyboard or mouse input.
+// The activity tracker: records the tick count of the user's last keyboard or mouse input
+// anywhere on the desktop. The state is class-wide: one tracker at a time.
 #pragma once
+
+#include "platform/Platform.h"
 
 #include <cstdint>
 
 class UserIdleTracker {
 public:
     explicit UserIdleTracker(void* hInst);
+    // Removes the hooks; the time and the last mouse position stay.
     virtual ~UserIdleTracker();
+    UserIdleTracker(const UserIdleTracker&) = delete;
+    UserIdleTracker& operator=(const UserIdleTracker&) = delete;
 
-    // Starts watching global input and restarts the count; false (reason in
-    // platform::GetLastError()) when it cannot watch.
+    // Installs whichever hook is missing and restarts the count; false (reason in
+    // platform::GetLastError()) unless both hooks are in place.
     bool Init();
+    // The tick count of the latest counted input, or of Init if there was none since.
     uint32_t GetLastTickCount();
 
+    static platform::HookHandle g_hHkKeyboard;
+    static platform::HookHandle g_hHkMouse;
     static uint32_t g_dwLastTick;
+    static int32_t g_mouseLocX;
+    static int32_t g_mouseLocY;
 
 protected:
     void* hInstance;
 };
+
+// The hook procedures: every keyboard event counts, a mouse event only when the pointer has moved.
+void KeyboardTracker(int code);
+void MouseTracker(int code, int32_t x, int32_t y);

@@ -147,6 +147,9 @@ TaviFrm::~TaviFrm() {
     osd = nullptr;
     delete idleTracker;
     idleTracker = nullptr;
+    // Windows still waiting for deletion (a closed rest window, an offer) go while this frame,
+    // which their destruction notifies, still exists.
+    DestroyChildren();
 }
 
 void TaviFrm::CreateGUIControls() {
@@ -409,8 +412,10 @@ void TaviFrm::timerUpdateControlsTimer(wxTimerEvent&) {
 
 void TaviFrm::RunTick() {
     if (cbSmartControl->GetValue() && idleTracker != nullptr) {
-        int32_t idleMilliseconds =
-            static_cast<int32_t>(platform::GetTickCount() - idleTracker->GetLastTickCount());
+        uint32_t now = platform::GetTickCount();
+        uint32_t lastInput = idleTracker->GetLastTickCount();
+        // The signed 32-bit difference stays right across the wrap of the millisecond count.
+        int32_t idleMilliseconds = static_cast<int32_t>(now - lastInput);
         int32_t idleSeconds = idleMilliseconds / 1000;
         int32_t restSeconds = 60 * spinBreakLength->GetValue();
         if (isWorking) {

@@ -90,6 +90,32 @@ bool IsNotificationAreaAvailable();
 bool ShowBalloon(wxTaskBarIcon& icon, const std::string& title, const std::string& text,
                  unsigned timeoutMs);
 
+// --- Global input hooks ---------------------------------------------------------------------
+// Hooks that see the keyboard and mouse input of the whole desktop, not only the program's own
+// windows. Their procedures run on the GUI thread, inside its main loop, and must only note the
+// input and return: the event goes on to its window in any case. A procedure must not install or
+// remove hooks. One hook of each kind at a time.
+
+// The code with which a procedure is called for an input event (the system's HC_ACTION).
+constexpr int kHookAction = 0;
+
+// Called for every keyboard event: presses, releases, repeats.
+using KeyboardHookProc = void (*)(int code);
+
+// Called for mouse events (moves, buttons, wheel) with the pointer position in screen
+// coordinates after them. Events that arrive together may be reported by one call.
+using MouseHookProc = void (*)(int code, int32_t x, int32_t y);
+
+struct InputHook;
+using HookHandle = InputHook*;
+
+// The installed hook, or null with GetLastError() set when it cannot be installed.
+HookHandle InstallKeyboardHook(KeyboardHookProc procedure, void* instance);
+HookHandle InstallMouseHook(MouseHookProc procedure, void* instance);
+
+// Removes an installed hook; its procedure is not called any more.
+void RemoveHook(HookHandle hook);
+
 // --- Settings store -------------------------------------------------------------------------
 // One signed 32-bit value per name: the registry key on Windows, a settings file elsewhere.
 

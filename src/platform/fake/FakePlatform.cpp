@@ -12,6 +12,10 @@ Answers answers;
 std::function<void()> quitAction;
 
 void Record(const std::string& call) { calls.push_back(call); }
+
+// The hooks belong to the system, not to a test: Reset() leaves them.
+KeyboardHookProc keyboardProcedure = nullptr;
+MouseHookProc mouseProcedure = nullptr;
 } // namespace
 
 std::vector<std::string>& Calls() { return calls; }
@@ -26,6 +30,19 @@ void RaiseQuitSignal() {
     if (quitAction)
         quitAction();
 }
+
+void FireKeyboardEvent(int code) {
+    if (keyboardProcedure != nullptr)
+        keyboardProcedure(code);
+}
+
+void FireMouseEvent(int32_t x, int32_t y, int code) {
+    if (mouseProcedure != nullptr)
+        mouseProcedure(code, x, y);
+}
+
+bool IsKeyboardHookInstalled() { return keyboardProcedure != nullptr; }
+bool IsMouseHookInstalled() { return mouseProcedure != nullptr; }
 } // namespace fake
 
 using fake::answers;
@@ -71,6 +88,43 @@ void ShowMessageBox(const std::string& text, const std::string& caption) {
     Record("MessageBox(" + text + "|" + caption + ")");
     if (answers.onMessageBox)
         answers.onMessageBox();
+}
+
+struct InputHook {
+    const char* kind;
+};
+
+namespace {
+InputHook keyboardHook{"keyboard"};
+InputHook mouseHook{"mouse"};
+} // namespace
+
+HookHandle InstallKeyboardHook(KeyboardHookProc procedure, void*) {
+    Record("InstallKeyboardHook");
+    if (!answers.keyboardHookResult) {
+        answers.lastError = answers.hookError;
+        return nullptr;
+    }
+    fake::keyboardProcedure = procedure;
+    return &keyboardHook;
+}
+
+HookHandle InstallMouseHook(MouseHookProc procedure, void*) {
+    Record("InstallMouseHook");
+    if (!answers.mouseHookResult) {
+        answers.lastError = answers.hookError;
+        return nullptr;
+    }
+    fake::mouseProcedure = procedure;
+    return &mouseHook;
+}
+
+void RemoveHook(HookHandle hook) {
+    Record(std::string("RemoveHook(") + hook->kind + ")");
+    if (hook == &keyboardHook)
+        fake::keyboardProcedure = nullptr;
+    else
+        fake::mouseProcedure = nullptr;
 }
 
 bool IsNotificationAreaAvailable() { return answers.notificationAreaAvailable; }

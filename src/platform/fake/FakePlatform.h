@@ -11,7 +11,8 @@ namespace platform::fake {
 
 // Every call to a service with a visible effect, in order, as text:
 // "BlockInput(1)", "MonitorPower(2)", "Lock()", "Balloon(title|text|5000)",
-// "MessageBox(text|caption)", "Sleep(500)".
+// "MessageBox(text|caption)", "Sleep(500)", "InstallKeyboardHook", "InstallMouseHook",
+// "RemoveHook(keyboard)", "RemoveHook(mouse)".
 std::vector<std::string>& Calls();
 
 // What the services answer; Reset() restores the defaults below.
@@ -28,6 +29,10 @@ struct Answers {
     bool notificationAreaAvailable = true;
     bool balloonResult = true;
     uint32_t balloonError = 0;
+    // Whether the input hooks can be installed; hookError is the error code of a refusal.
+    bool keyboardHookResult = true;
+    bool mouseHookResult = true;
+    uint32_t hookError = 0;
     // Runs inside ShowMessageBox, where a real box would run a nested message loop.
     std::function<void()> onMessageBox;
 };
@@ -38,5 +43,13 @@ void Reset();
 
 // Runs the quit action registered through WatchQuitSignals, as a signal would.
 void RaiseQuitSignal();
+
+// Input as the system would report it to the installed hooks; nothing happens without one.
+void FireKeyboardEvent(int code = 0);
+void FireMouseEvent(int32_t x, int32_t y, int code = 0);
+
+// Whether a hook of that kind is installed.
+bool IsKeyboardHookInstalled();
+bool IsMouseHookInstalled();
 
 } // namespace platform::fake

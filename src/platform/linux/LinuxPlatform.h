@@ -17,4 +17,14 @@ Display* ToolkitDisplay();
 // lifted, so that a hung program never locks the user out (10 s; the tests shorten it).
 void SetMainLoopStallLimit(unsigned milliseconds);
 
+// Error codes of the input hooks, besides the X protocol error code (1 to 255) of a refused
+// selection.
+constexpr uint32_t kInputHookNoDisplay = 256; // no connection to the X server
+constexpr uint32_t kInputHookNoXInput2 = 257; // the X server lacks XInput 2
+constexpr uint32_t kInputHookInUse = 258;     // a hook of that kind is installed already
+
+// Waits until the X server has sent the input hooks every event it has generated so far, then
+// passes those events on at once, as the main loop would later. For tests and measurements.
+void DeliverInputHookEvents();
+
 } // namespace platform

@@ -1,0 +1,151 @@
+// CPU cost of the activity tracker's input path on this process, per 1000 input events.
+//
+// 1. The hook procedures alone, called in a loop.
+// 2. Synthetic input (XTest) through the X server, the XInput 2 hooks and the GLib main loop into
+//    the procedures, measured as this thread's CPU time while the main loop handles the events:
+//    once with one event at a time (each wakes the loop; a mouse event costs one pointer query),
+//    once with the events arriving together.
+// Run it on an X server with the XTest extension, e.g. `xvfb-run -a build/bench/input_hook_bench`.
+// The X server's own work is not counted.
+#include "IdleHook.h"
+#include "platform/linux/LinuxPlatform.h"
+
+#include <cstdio>
+#include <ctime>
+#include <glib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+constexpr int kEvents = 20000;
+
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+void Report(const char* what, double seconds, int events, int pointerQueries = -1) {
+    std::printf("%-52s %9.1f us per 1000 events", what, seconds * 1e6 * 1000.0 / events);
+    if (pointerQueries >= 0)
+        std::printf(", %6.1f pointer queries per 1000", pointerQueries * 1000.0 / events);
+    std::printf("\n");
+}
+
+void MeasureProcedures() {
+    constexpr int kCalls = 10000000;
+    double start = ThreadCpuSeconds();
+    for (int i = 0; i < kCalls; ++i)
+        KeyboardTracker(platform::kHookAction);
+    Report("KeyboardTracker alone", ThreadCpuSeconds() - start, kCalls);
+
+    start = ThreadCpuSeconds();
+    for (int i = 0; i < kCalls; ++i)
+        MouseTracker(platform::kHookAction, i & 1023, 7);
+    Report("MouseTracker alone, pointer moved", ThreadCpuSeconds() - start, kCalls);
+
+    start = ThreadCpuSeconds();
+    for (int i = 0; i < kCalls; ++i)
+        MouseTracker(platform::kHookAction, 5, 7);
+    Report("MouseTracker alone, pointer in place", ThreadCpuSeconds() - start, kCalls);
+}
+
+// The tracker's procedures, counted.
+int keyboardCalls = 0;
+int mouseCalls = 0;
+
+void CountingKeyboardTracker(int code) {
+    ++keyboardCalls;
+    KeyboardTracker(code);
+}
+
+void CountingMouseTracker(int code, int32_t x, int32_t y) {
+    ++mouseCalls;
+    MouseTracker(code, x, y);
+}
+
+// Runs the main loop until `done`, and returns the CPU time that took.
+template <typename Done> double RunMainLoopUntil(Done done) {
+    double start = ThreadCpuSeconds();
+    while (!done())
+        g_main_context_iteration(nullptr, TRUE);
+    return ThreadCpuSeconds() - start;
+}
+
+struct Pointer {
+    int x, y;
+};
+
+// A different place for every event, so that every one moves the pointer.
+Pointer PlaceOf(int event) { return Pointer{100 + event % 800, 100 + (event / 800) % 600}; }
+
+bool PointerSeenAt(Pointer place) {
+    return UserIdleTracker::g_mouseLocX == place.x && UserIdleTracker::g_mouseLocY == place.y;
+}
+
+void MeasureThroughTheServer(Display* input) {
+    const KeyCode shift = XKeysymToKeycode(input, XK_Shift_L);
+
+    // A key is down half of the time, so now and then a repeat adds a call.
+    double seconds = 0;
+    for (int i = 0; i < kEvents; ++i) {
+        const int target = keyboardCalls + 1;
+        XTestFakeKeyEvent(input, shift, i % 2 == 0, CurrentTime);
+        XFlush(input);
+        seconds += RunMainLoopUntil([&] { return keyboardCalls >= target; });
+    }
+    Report("keyboard, one event at a time", seconds, kEvents);
+
+    keyboardCalls = 0;
+    for (int i = 0; i < kEvents; ++i)
+        XTestFakeKeyEvent(input, shift, i % 2 == 0, CurrentTime);
+    XSync(input, False);
+    seconds = RunMainLoopUntil([&] { return keyboardCalls >= kEvents; });
+    Report("keyboard, events together", seconds, kEvents);
+
+    seconds = 0;
+    mouseCalls = 0;
+    for (int i = 0; i < kEvents; ++i) {
+        Pointer place = PlaceOf(i);
+        XTestFakeMotionEvent(input, -1, place.x, place.y, CurrentTime);
+        XFlush(input);
+        seconds += RunMainLoopUntil([&] { return PointerSeenAt(place); });
+    }
+    Report("pointer moves, one event at a time", seconds, kEvents, mouseCalls);
+
+    mouseCalls = 0;
+    for (int i = 0; i < kEvents; ++i) {
+        Pointer place = PlaceOf(i + 1);
+        XTestFakeMotionEvent(input, -1, place.x, place.y, CurrentTime);
+    }
+    XSync(input, False);
+    Pointer last = PlaceOf(kEvents);
+    seconds = RunMainLoopUntil([&] { return PointerSeenAt(last); });
+    Report("pointer moves, events together", seconds, kEvents, mouseCalls);
+}
+
+} // namespace
+
+int main() {
+    MeasureProcedures();
+
+    Display* input = XOpenDisplay(nullptr);
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (input == nullptr || !XTestQueryExtension(input, &eventBase, &errorBase, &major, &minor)) {
+        std::printf("no X server with XTest: the input path through the server is not measured\n");
+        return 0;
+    }
+    platform::HookHandle keyboard = platform::InstallKeyboardHook(CountingKeyboardTracker, nullptr);
+    platform::HookHandle mouse = platform::InstallMouseHook(CountingMouseTracker, nullptr);
+    if (keyboard == nullptr || mouse == nullptr) {
+        std::printf("the input hooks cannot be installed: error %u\n", platform::GetLastError());
+        return 1;
+    }
+    MeasureThroughTheServer(input);
+    platform::RemoveHook(keyboard);
+    platform::RemoveHook(mouse);
+    XCloseDisplay(input);
+    return 0;
+}

@@ -1,0 +1,235 @@
+// Global input hooks on X11: the XInput 2 raw events of all master devices, selected on the root
+// window over an X connection of the hook's own, read where the GLib main loop (the GUI thread)
+// finds that connection readable. Raw events reach the root window whatever window has the
+// pointer or the focus, and (from XInput 2.1 on) during grabs too. The server's automatic key
+// repeat makes no raw events, so the keyboard hook reports a held key at the repeat rate itself.
+#include "platform/Platform.h"
+#include "platform/linux/LinuxPlatform.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <glib-unix.h>
+#include <memory>
+
+namespace platform {
+
+struct InputHook {
+    struct CloseDisplay {
+        void operator()(Display* display) const { XCloseDisplay(display); }
+    };
+    // The main loop's watch of the connection.
+    struct Watch {
+        guint sourceId = 0;
+        Watch() = default;
+        Watch(const Watch&) = delete;
+        Watch& operator=(const Watch&) = delete;
+        ~Watch() {
+            if (sourceId != 0)
+                g_source_remove(sourceId);
+        }
+    };
+
+    // A timer of the main loop, made once and armed for each use, so that arming it allocates
+    // nothing.
+    struct Timer {
+        GSource* source = nullptr;
+        Timer() = default;
+        Timer(const Timer&) = delete;
+        Timer& operator=(const Timer&) = delete;
+        ~Timer() {
+            if (source != nullptr) {
+                g_source_destroy(source);
+                g_source_unref(source);
+            }
+        }
+        bool IsArmed() const { return g_source_get_ready_time(source) != -1; }
+        void Arm(guint afterMs) {
+            g_source_set_ready_time(source, g_get_monotonic_time() + gint64{afterMs} * 1000);
+        }
+        void Disarm() { g_source_set_ready_time(source, -1); }
+    };
+
+    KeyboardHookProc keyboardProcedure = nullptr; // exactly one of the two is set
+    MouseHookProc mouseProcedure = nullptr;
+    std::unique_ptr<Display, CloseDisplay> display;
+    Window root = None;
+    int extensionOpcode = 0;
+    // Keyboard: the repeat delay and interval, and the timer that runs while a key is held.
+    guint repeatDelayMs = 660;
+    guint repeatIntervalMs = 40;
+    Timer repeatTimer;
+    // Declared last, so the main loop stops watching before the connection closes.
+    Watch watch;
+};
+
+namespace {
+
+std::unique_ptr<InputHook> keyboardHook;
+std::unique_ptr<InputHook> mouseHook;
+
+int selectionError = 0;
+
+int NoteSelectionError(Display*, XErrorEvent* error) {
+    selectionError = error->error_code;
+    return 0;
+}
+
+// Passes on every event that has reached the connection. Reading the pointer position asks the
+// server, so mouse events read together share one question and one call of the procedure.
+void ReadEvents(InputHook& hook) {
+    Display* display = hook.display.get();
+    do {
+        bool mouseInput = false;
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            // Only the kind of event matters, so its data is never fetched.
+            if (event.type != GenericEvent || event.xcookie.extension != hook.extensionOpcode)
+                continue;
+            if (hook.keyboardProcedure != nullptr) {
+                hook.keyboardProcedure(kHookAction);
+                if (event.xcookie.evtype == XI_RawKeyPress && !hook.repeatTimer.IsArmed())
+                    hook.repeatTimer.Arm(hook.repeatDelayMs);
+            } else {
+                mouseInput = true;
+            }
+        }
+        if (mouseInput) {
+            Window rootReturn = None, child = None;
+            int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+            unsigned buttons = 0;
+            XQueryPointer(display, hook.root, &rootReturn, &child, &rootX, &rootY, &windowX,
+                          &windowY, &buttons);
+            hook.mouseProcedure(kHookAction, rootX, rootY);
+        }
+        // The reply to the question may have brought further events into the queue, which the
+        // main loop would not see as the connection is no longer readable.
+    } while (XQLength(display) > 0);
+}
+
+// Reports a repeat while any key is down, as the server's key state tells.
+gboolean OnKeyRepeat(gpointer data) {
+    auto& hook = *static_cast<InputHook*>(data);
+    char keys[32] = {};
+    XQueryKeymap(hook.display.get(), keys);
+    bool keyDown = false;
+    for (char bits : keys)
+        keyDown = keyDown || bits != 0;
+    if (keyDown) {
+        hook.keyboardProcedure(kHookAction);
+        hook.repeatTimer.Arm(hook.repeatIntervalMs);
+    } else {
+        hook.repeatTimer.Disarm();
+    }
+    // The reply may have brought events into the queue, where the main loop would not see them.
+    if (XQLength(hook.display.get()) > 0)
+        ReadEvents(hook);
+    return G_SOURCE_CONTINUE;
+}
+
+gboolean DispatchTimer(GSource*, GSourceFunc callback, gpointer data) { return callback(data); }
+
+GSourceFuncs timerFunctions = {nullptr, nullptr, DispatchTimer, nullptr, nullptr, nullptr};
+
+gboolean OnHookReadable(gint, GIOCondition, gpointer data) {
+    ReadEvents(*static_cast<InputHook*>(data));
+    return G_SOURCE_CONTINUE;
+}
+
+// Completes the hook with a connection that receives the given raw events; false with
+// GetLastError() set when that cannot be done.
+bool Connect(InputHook& hook, std::initializer_list<int> rawEvents) {
+    Display* toolkitDisplay = ToolkitDisplay();
+    hook.display.reset(
+        XOpenDisplay(toolkitDisplay != nullptr ? DisplayString(toolkitDisplay) : nullptr));
+    Display* display = hook.display.get();
+    if (display == nullptr) {
+        SetLastError(kInputHookNoDisplay);
+        return false;
+    }
+    int firstEvent = 0, firstError = 0;
+    int major = 2, minor = 2;
+    if (!XQueryExtension(display, "XInputExtension", &hook.extensionOpcode, &firstEvent,
+                         &firstError) ||
+        XIQueryVersion(display, &major, &minor) != Success || major < 2) {
+        SetLastError(kInputHookNoXInput2);
+        return false;
+    }
+    hook.root = DefaultRootWindow(display);
+
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    for (int rawEvent : rawEvents)
+        XISetMask(bits, rawEvent);
+    XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+    // The server answers a refused selection with an error event; wait for it here.
+    selectionError = 0;
+    XErrorHandler previousHandler = XSetErrorHandler(NoteSelectionError);
+    XISelectEvents(display, hook.root, &mask, 1);
+    XSync(display, False);
+    XSetErrorHandler(previousHandler);
+    if (selectionError != 0) {
+        SetLastError(static_cast<uint32_t>(selectionError));
+        return false;
+    }
+
+    hook.watch.sourceId = g_unix_fd_add(ConnectionNumber(display), G_IO_IN, OnHookReadable, &hook);
+    return true;
+}
+
+} // namespace
+
+HookHandle InstallKeyboardHook(KeyboardHookProc procedure, void*) {
+    if (keyboardHook != nullptr) {
+        SetLastError(kInputHookInUse);
+        return nullptr;
+    }
+    auto hook = std::make_unique<InputHook>();
+    hook->keyboardProcedure = procedure;
+    if (!Connect(*hook, {XI_RawKeyPress, XI_RawKeyRelease}))
+        return nullptr;
+    hook->repeatTimer.source = g_source_new(&timerFunctions, sizeof(GSource));
+    g_source_set_callback(hook->repeatTimer.source, OnKeyRepeat, hook.get(), nullptr);
+    hook->repeatTimer.Disarm();
+    g_source_attach(hook->repeatTimer.source, nullptr);
+    unsigned delayMs = 0, intervalMs = 0;
+    if (XkbGetAutoRepeatRate(hook->display.get(), XkbUseCoreKbd, &delayMs, &intervalMs) &&
+        delayMs > 0 && intervalMs > 0) {
+        hook->repeatDelayMs = delayMs;
+        hook->repeatIntervalMs = intervalMs;
+    }
+    keyboardHook = std::move(hook);
+    return keyboardHook.get();
+}
+
+HookHandle InstallMouseHook(MouseHookProc procedure, void*) {
+    if (mouseHook != nullptr) {
+        SetLastError(kInputHookInUse);
+        return nullptr;
+    }
+    auto hook = std::make_unique<InputHook>();
+    hook->mouseProcedure = procedure;
+    if (!Connect(*hook, {XI_RawButtonPress, XI_RawButtonRelease, XI_RawMotion}))
+        return nullptr;
+    mouseHook = std::move(hook);
+    return mouseHook.get();
+}
+
+void RemoveHook(HookHandle hook) {
+    if (hook != nullptr && hook == keyboardHook.get())
+        keyboardHook.reset();
+    else if (hook != nullptr && hook == mouseHook.get())
+        mouseHook.reset();
+}
+
+void DeliverInputHookEvents() {
+    for (InputHook* hook : {keyboardHook.get(), mouseHook.get()}) {
+        if (hook == nullptr)
+            continue;
+        // Everything the server sent before answering is then in the connection's queue.
+        XSync(hook->display.get(), False);
+        ReadEvents(*hook);
+    }
+}
+
+} // namespace platform

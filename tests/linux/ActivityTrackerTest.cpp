@@ -1,0 +1,181 @@
+// The activity tracker on the real input hooks, with synthetic input from XTest.
+#include "IdleHook.h"
+#include "platform/linux/LinuxPlatform.h"
+
+#include <functional>
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <memory>
+#include <unistd.h>
+// After the test framework, whose names the X headers' macros would spoil.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XRes.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+constexpr uint32_t kHour = 3600000;
+
+class ActivityTrackerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        tracker = std::make_unique<UserIdleTracker>(nullptr);
+        ASSERT_TRUE(tracker->Init());
+        // Two moves, so that the pointer moves even when a test before left it there.
+        XTestFakeMotionEvent(display, -1, 101, 101, CurrentTime);
+        XTestFakeMotionEvent(display, -1, 100, 100, CurrentTime);
+        Deliver();
+        ASSERT_EQ(UserIdleTracker::g_mouseLocX, 100);
+        ASSERT_EQ(UserIdleTracker::g_mouseLocY, 100);
+    }
+
+    void TearDown() override {
+        tracker.reset();
+        if (display != nullptr)
+            XCloseDisplay(display);
+    }
+
+    // Hands the synthetic input to the server and what it made of it to the hooks.
+    void Deliver() {
+        XSync(display, False);
+        platform::DeliverInputHookEvents();
+    }
+
+    // Whether the input restarted the idle time; when it did, to the time it was delivered.
+    bool Counts(const std::function<void()>& input) {
+        const uint32_t stale = platform::GetTickCount() - kHour;
+        UserIdleTracker::g_dwLastTick = stale;
+        const uint32_t before = platform::GetTickCount();
+        input();
+        Deliver();
+        const uint32_t after = platform::GetTickCount();
+        const uint32_t last = tracker->GetLastTickCount();
+        if (last == stale)
+            return false;
+        EXPECT_LE(last - before, after - before) << "the time of the input";
+        return true;
+    }
+
+    void Key(bool press) {
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Shift_L), press, CurrentTime);
+    }
+
+    void Button(unsigned button) {
+        XTestFakeButtonEvent(display, button, True, CurrentTime);
+        XTestFakeButtonEvent(display, button, False, CurrentTime);
+    }
+
+    // Runs the main loop until `done` or for at most `limitMs`; whether `done` came true.
+    template <typename Done> static bool RunMainLoop(unsigned limitMs, Done done) {
+        bool timeUp = false;
+        guint limit = g_timeout_add(
+            limitMs,
+            [](gpointer flag) {
+                *static_cast<bool*>(flag) = true;
+                return G_SOURCE_REMOVE;
+            },
+            &timeUp);
+        while (!done() && !timeUp)
+            g_main_context_iteration(nullptr, TRUE);
+        if (!timeUp)
+            g_source_remove(limit);
+        return done();
+    }
+
+    // The X connections of this process that the server still serves.
+    int ConnectionsOfThisProcess() {
+        XResClientIdSpec everyClient{0, XRES_CLIENT_ID_PID_MASK};
+        long count = 0;
+        XResClientIdValue* ids = nullptr;
+        if (XResQueryClientIds(display, 1, &everyClient, &count, &ids) != Success)
+            return -1;
+        int ours = 0;
+        for (long i = 0; i < count; ++i)
+            ours += XResGetClientPid(&ids[i]) == getpid();
+        XResClientIdsDestroy(count, ids);
+        return ours;
+    }
+
+    Display* display = nullptr;
+    std::unique_ptr<UserIdleTracker> tracker;
+};
+
+TEST_F(ActivityTrackerTest, KeyPressAndReleaseCount) {
+    EXPECT_TRUE(Counts([&] { Key(true); })) << "press";
+    EXPECT_TRUE(Counts([&] { Key(false); })) << "release";
+}
+
+TEST_F(ActivityTrackerTest, AHeldKeyCountsWithEveryRepeatUntilReleased) {
+    unsigned delayMs = 0, intervalMs = 0;
+    ASSERT_TRUE(XkbGetAutoRepeatRate(display, XkbUseCoreKbd, &delayMs, &intervalMs));
+    ASSERT_TRUE(XkbSetAutoRepeatRate(display, XkbUseCoreKbd, 100, 20));
+    XSync(display, False);
+    tracker = std::make_unique<UserIdleTracker>(nullptr); // takes the rate when installing
+    ASSERT_TRUE(tracker->Init());
+
+    Key(true);
+    Deliver();
+    for (int repeat = 1; repeat <= 2; ++repeat) {
+        const uint32_t stale = platform::GetTickCount() - kHour;
+        UserIdleTracker::g_dwLastTick = stale;
+        EXPECT_TRUE(RunMainLoop(10000, [&] { return tracker->GetLastTickCount() != stale; }))
+            << "repeat " << repeat;
+    }
+    Key(false);
+    Deliver();
+    const uint32_t stale = platform::GetTickCount() - kHour;
+    UserIdleTracker::g_dwLastTick = stale;
+    EXPECT_FALSE(RunMainLoop(300, [&] { return tracker->GetLastTickCount() != stale; }))
+        << "no repeat after the release";
+
+    XkbSetAutoRepeatRate(display, XkbUseCoreKbd, delayMs, intervalMs);
+}
+
+TEST_F(ActivityTrackerTest, ARelativeMoveCountsWithTheRealPointerPosition) {
+    EXPECT_TRUE(Counts([&] { XTestFakeRelativeMotionEvent(display, 3, -2, CurrentTime); }));
+    EXPECT_EQ(UserIdleTracker::g_mouseLocX, 103);
+    EXPECT_EQ(UserIdleTracker::g_mouseLocY, 98);
+}
+
+TEST_F(ActivityTrackerTest, ClicksAndWheelTurnsInPlaceDoNotCount) {
+    for (unsigned button : {1u, 3u, 4u, 5u})
+        EXPECT_FALSE(Counts([&] { Button(button); })) << "button " << button;
+}
+
+TEST_F(ActivityTrackerTest, ASecondInitInstallsNothingAndRestartsTheCount) {
+    const platform::HookHandle keyboard = UserIdleTracker::g_hHkKeyboard;
+    const platform::HookHandle mouse = UserIdleTracker::g_hHkMouse;
+    const int connections = ConnectionsOfThisProcess();
+    EXPECT_TRUE(Counts([&] { EXPECT_TRUE(tracker->Init()); }));
+    EXPECT_EQ(UserIdleTracker::g_hHkKeyboard, keyboard);
+    EXPECT_EQ(UserIdleTracker::g_hHkMouse, mouse);
+    EXPECT_EQ(ConnectionsOfThisProcess(), connections);
+    EXPECT_TRUE(Counts([&] {
+        Key(true);
+        Key(false);
+    })) << "the hooks still work";
+}
+
+TEST_F(ActivityTrackerTest, DeletingTheTrackerEndsItsConnectionsToTheServer) {
+    const int connections = ConnectionsOfThisProcess();
+    tracker.reset();
+    EXPECT_EQ(UserIdleTracker::g_hHkKeyboard, nullptr);
+    EXPECT_EQ(UserIdleTracker::g_hHkMouse, nullptr);
+    // The server notices a closed connection on its own schedule; ask until it has.
+    int left = connections;
+    for (int attempt = 0; attempt < 1000 && left != connections - 2; ++attempt) {
+        usleep(1000);
+        left = ConnectionsOfThisProcess();
+    }
+    EXPECT_EQ(left, connections - 2);
+
+    tracker = std::make_unique<UserIdleTracker>(nullptr);
+    ASSERT_TRUE(tracker->Init()) << "installs again";
+    EXPECT_EQ(ConnectionsOfThisProcess(), connections);
+}
+
+} // namespace
