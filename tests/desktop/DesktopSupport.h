@@ -1,0 +1,32 @@
+// Helpers of the tests that run on a desktop of their own (tests/desktop/own-desktop): programs
+// started beside the test, and waiting for the desktop to answer.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// A program started beside the test, with its standard output readable line by line. It is
+// ended (SIGTERM, then reaped) when the object goes.
+class ChildProcess {
+public:
+    explicit ChildProcess(const std::vector<std::string>& arguments);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // The next line of its output without the line break; "" at its end.
+    std::string ReadLine();
+
+private:
+    pid_t pid = -1;
+    FILE* output = nullptr;
+};
+
+// Runs the toolkit's events until condition holds; false if it does not within ten seconds
+// (the desktop's programs answer in milliseconds, so that only marks a failure).
+bool WaitFor(const std::function<bool()>& condition);
+
+// A file of this folder of the sources.
+std::string TestFile(const std::string& name);
