@@ -19,6 +19,8 @@ public:
     // The next line of its output without the line break; "" at its end.
     std::string ReadLine();
 
+    pid_t Pid() const { return pid; }
+
 private:
     pid_t pid = -1;
     FILE* output = nullptr;

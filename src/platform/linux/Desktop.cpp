@@ -1,7 +1,6 @@
 #include "platform/Platform.h"
 #include "platform/linux/LinuxPlatform.h"
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #include <gio/gio.h>
@@ -9,6 +8,7 @@
 #include <string>
 #include <wx/msgdlg.h>
 #include <wx/notifmsg.h>
+#include <wx/taskbar.h>
 
 namespace platform {
 
@@ -24,14 +24,9 @@ void ShowMessageBox(const std::string& text, const std::string& caption) {
 }
 
 bool IsNotificationAreaAvailable() {
-    // A notification-area host owns the manager selection of the screen (the XEmbed tray
-    // protocol); without one the toolkit still reports its icon as installed.
-    Display* display = ToolkitDisplay();
-    if (display == nullptr)
-        return false;
-    std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(display));
-    Atom selection = XInternAtom(display, name.c_str(), False);
-    return XGetSelectionOwner(display, selection) != None;
+    // Asks the X server each time whether a notification-area host owns the screen's
+    // _NET_SYSTEM_TRAY_S<screen> selection; the icon itself reports success without one.
+    return wxTaskBarIcon::IsAvailable();
 }
 
 namespace {

@@ -1,0 +1,163 @@
+// The tray icon in a real notification area (Debian's trayer, an XEmbed host) and the main
+// window's close request with and without one.
+#include "DesktopSupport.h"
+#include "TaskBar.h"
+#include "TaviFrm.h"
+#include "platform/Platform.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <wx/app.h>
+#include <wx/filename.h>
+
+// The X11 headers last: their macros clash with names in the others.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <gtk/gtkx.h>
+
+namespace {
+
+Display* XDisplay() { return gdk_x11_display_get_xdisplay(gdk_display_get_default()); }
+
+// The plug window through which the toolkit's icon joins a notification area; null when there
+// is no icon.
+GtkWidget* TrayIconPlug() {
+    GtkWidget* found = nullptr;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item != nullptr; item = item->next)
+        if (std::string(G_OBJECT_TYPE_NAME(item->data)) == "GtkTrayIcon")
+            found = GTK_WIDGET(item->data);
+    g_list_free(toplevels);
+    return found;
+}
+
+std::string TrayIconTooltip() {
+    GtkWidget* plug = TrayIconPlug();
+    if (plug == nullptr)
+        return "(no icon)";
+    gchar* text = gtk_widget_get_tooltip_text(plug);
+    std::string tooltip = text != nullptr ? text : "";
+    g_free(text);
+    return tooltip;
+}
+
+// The top-level X window that holds the given one (itself when it is top-level).
+Window TopLevelOf(Window window) {
+    Display* display = XDisplay();
+    for (;;) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count))
+            return 0;
+        if (children != nullptr)
+            XFree(children);
+        if (parent == root)
+            return window;
+        window = parent;
+    }
+}
+
+// The process that owns a top-level window, as the window says (_NET_WM_PID); 0 if unknown.
+pid_t OwnerOf(Window window) {
+    Atom property = XInternAtom(XDisplay(), "_NET_WM_PID", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    pid_t owner = 0;
+    if (XGetWindowProperty(XDisplay(), window, property, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &remaining, &data) == Success &&
+        data != nullptr) {
+        if (format == 32 && count == 1)
+            owner = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
+        XFree(data);
+    }
+    return owner;
+}
+
+// Whether the icon's window has been taken into a window of the notification-area host.
+bool IconDockedIn(const ChildProcess& trayHost) {
+    GtkWidget* plug = TrayIconPlug();
+    if (plug == nullptr || !gtk_plug_get_embedded(GTK_PLUG(plug)))
+        return false;
+    Window icon = gdk_x11_window_get_xid(gtk_widget_get_window(plug));
+    return OwnerOf(TopLevelOf(icon)) == trayHost.Pid();
+}
+
+class TrayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        scratch = wxFileName::CreateTempFileName("pausewell-test");
+        wxRemoveFile(scratch);
+        wxFileName::Mkdir(scratch, 0700);
+        setenv("XDG_CONFIG_HOME", scratch.utf8_str(), 1);
+    }
+
+    void TearDown() override {
+        delete frame;
+        wxTheApp->ProcessIdle();
+        wxFileName::Rmdir(scratch, wxPATH_RMDIR_RECURSIVE);
+    }
+
+    void StartTrayHost() {
+        trayHost = std::make_unique<ChildProcess>(std::vector<std::string>{
+            "trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
+            "--height", "32", "--SetDockType", "false"});
+        ASSERT_TRUE(WaitFor([] { return platform::IsNotificationAreaAvailable(); }));
+    }
+
+    TaviFrm& ConstructFrame() {
+        frame = new TaviFrm(nullptr, 1, "Tavi");
+        return *frame;
+    }
+
+    TaviFrm* frame = nullptr;
+    std::unique_ptr<ChildProcess> trayHost;
+    wxString scratch;
+};
+
+TEST_F(TrayTest, IconDocksWithTheProgramsTooltipAndLeavesWithTheFrame) {
+    EXPECT_FALSE(platform::IsNotificationAreaAvailable());
+    StartTrayHost();
+    TaviFrm& f = ConstructFrame();
+    ASSERT_TRUE(WaitFor([&] { return IconDockedIn(*trayHost); }));
+    EXPECT_EQ(TrayIconTooltip(), "Pausewell");
+
+    f.workTimeLeft = 5399;
+    f.SetTrayIconPercent(0);
+    EXPECT_EQ(TrayIconTooltip(), "Pausewell\n89 minute(s) remaining");
+    f.workTimeLeft = -1;
+    f.SetTrayIconPercent(130);
+    EXPECT_EQ(TrayIconTooltip(), "Pausewell\n0 minute(s) remaining");
+    EXPECT_TRUE(IconDockedIn(*trayHost)) << "a new picture keeps the icon in place";
+
+    delete frame;
+    frame = nullptr;
+    EXPECT_TRUE(WaitFor([] { return TrayIconPlug() == nullptr; }));
+}
+
+TEST_F(TrayTest, DoubleClickOnTheDockedIconShowsTheMainWindow) {
+    StartTrayHost();
+    TaviFrm& f = ConstructFrame();
+    ASSERT_TRUE(WaitFor([&] { return IconDockedIn(*trayHost); }));
+    ASSERT_FALSE(f.IsShown());
+
+    GtkWidget* plug = TrayIconPlug();
+    int x = 0, y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(plug), &x, &y);
+    x += gtk_widget_get_allocated_width(plug) / 2;
+    y += gtk_widget_get_allocated_height(plug) / 2;
+    Display* display = XDisplay();
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    for (int click = 0; click < 2; ++click) {
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    }
+    XFlush(display);
+    EXPECT_TRUE(WaitFor([&] { return f.IsShown(); }));
+}
+
+} // namespace
