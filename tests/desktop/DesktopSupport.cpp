@@ -9,6 +9,10 @@
 #include <wx/app.h>
 #include <wx/utils.h>
 
+// The X11 headers last: their macros clash with names in the others.
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+
 extern char** environ;
 
 ChildProcess::ChildProcess(const std::vector<std::string>& arguments) {
@@ -54,6 +58,15 @@ bool WaitFor(const std::function<bool()>& condition) {
         wxMilliSleep(10);
     }
     return false;
+}
+
+std::unique_ptr<ChildProcess> StartWindowManager() {
+    auto manager = std::make_unique<ChildProcess>(std::vector<std::string>{"openbox", "--sm-disable"});
+    Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    Atom selection = XInternAtom(display, "WM_S0", False);
+    if (!WaitFor([&] { return XGetSelectionOwner(display, selection) != None; }))
+        throw std::runtime_error("the window manager did not start");
+    return manager;
 }
 
 std::string TestFile(const std::string& name) {

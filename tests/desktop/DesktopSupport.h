@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -29,6 +30,10 @@ private:
 // Runs the toolkit's events until condition holds; false if it does not within ten seconds
 // (the desktop's programs answer in milliseconds, so that only marks a failure).
 bool WaitFor(const std::function<bool()>& condition);
+
+// Starts a window manager (Debian's openbox) on the test's display and waits until it manages
+// the screen; it ends with the returned object.
+std::unique_ptr<ChildProcess> StartWindowManager();
 
 // A file of this folder of the sources.
 std::string TestFile(const std::string& name);

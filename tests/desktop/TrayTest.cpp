@@ -160,4 +160,20 @@ TEST_F(TrayTest, DoubleClickOnTheDockedIconShowsTheMainWindow) {
     EXPECT_TRUE(WaitFor([&] { return f.IsShown(); }));
 }
 
+TEST_F(TrayTest, CloseMinimizesWithoutANotificationAreaAndHidesOnceThereIsOne) {
+    auto windowManager = StartWindowManager();
+    TaviFrm& f = ConstructFrame();
+    f.Show(true);
+    f.Close();
+    EXPECT_TRUE(WaitFor([&] { return f.IsIconized(); }));
+    EXPECT_TRUE(f.IsShown()) << "still reachable from the task bar";
+
+    f.Iconize(false);
+    ASSERT_TRUE(WaitFor([&] { return !f.IsIconized(); }));
+    StartTrayHost(); // a notification area that appears later is used at the next close
+    f.Close();
+    EXPECT_FALSE(f.IsShown());
+    EXPECT_FALSE(f.IsIconized());
+}
+
 } // namespace
