@@ -6,6 +6,7 @@
 #include "platform/Platform.h"
 
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <wx/app.h>
 #include <wx/filename.h>
@@ -87,6 +88,32 @@ bool IconDockedIn(const ChildProcess& trayHost) {
     return OwnerOf(TopLevelOf(icon)) == trayHost.Pid();
 }
 
+// Red pixels of the icon as the notification area shows it (the host scales the picture, so
+// only their number is compared).
+int RedPixelsOfDockedIcon() {
+    GtkWidget* plug = TrayIconPlug();
+    if (plug == nullptr)
+        return -1;
+    // Read from the screen, where the host has placed it.
+    int left = 0, top = 0;
+    gdk_window_get_origin(gtk_widget_get_window(plug), &left, &top);
+    int width = gtk_widget_get_allocated_width(plug);
+    int height = gtk_widget_get_allocated_height(plug);
+    XImage* image = XGetImage(XDisplay(), DefaultRootWindow(XDisplay()), left, top, width, height,
+                              AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return -1;
+    int red = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            unsigned long pixel = XGetPixel(image, x, y); // 24-bit true colour: 0xRRGGBB
+            if (((pixel >> 16) & 0xFF) > 200 && ((pixel >> 8) & 0xFF) < 60 && (pixel & 0xFF) < 60)
+                ++red;
+        }
+    XDestroyImage(image);
+    return red;
+}
+
 class TrayTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -137,6 +164,36 @@ TEST_F(TrayTest, IconDocksWithTheProgramsTooltipAndLeavesWithTheFrame) {
     delete frame;
     frame = nullptr;
     EXPECT_TRUE(WaitFor([] { return TrayIconPlug() == nullptr; }));
+}
+
+TEST_F(TrayTest, PictureFillsInTenPerCentSteps) {
+    StartTrayHost();
+    TaviFrm& f = ConstructFrame();
+    ASSERT_TRUE(WaitFor([&] { return IconDockedIn(*trayHost); }));
+    ASSERT_TRUE(WaitFor([] { return RedPixelsOfDockedIcon() == 0; }));
+
+    // Each step shows more red than the one before.
+    std::map<int, int> redOfStep{{0, 0}};
+    for (int step = 10; step <= 100; step += 10) {
+        int before = redOfStep[step - 10];
+        f.SetTrayIconPercent(step);
+        ASSERT_TRUE(WaitFor([&] { return RedPixelsOfDockedIcon() > before; })) << step;
+        redOfStep[step] = RedPixelsOfDockedIcon();
+    }
+
+    // Between and beyond the steps.
+    const std::pair<int, int> shownStep[] = {{9, 0},   {10, 10},   {19, 10}, {99, 90},
+                                             {100, 100}, {130, 100}, {-20, 0}};
+    for (auto [percent, step] : shownStep) {
+        // First a picture that differs, so that the change to the expected one can be seen.
+        int other = step == 50 ? 60 : 50;
+        f.SetTrayIconPercent(other);
+        ASSERT_TRUE(WaitFor([&] { return RedPixelsOfDockedIcon() == redOfStep[other]; }));
+        f.SetTrayIconPercent(percent);
+        EXPECT_TRUE(WaitFor([&] { return RedPixelsOfDockedIcon() == redOfStep[step]; }))
+            << percent << " % shows " << RedPixelsOfDockedIcon() << " red pixels, the " << step
+            << " % picture " << redOfStep[step];
+    }
 }
 
 TEST_F(TrayTest, DoubleClickOnTheDockedIconShowsTheMainWindow) {
