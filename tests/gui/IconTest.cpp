@@ -12,6 +12,16 @@ namespace {
 const int kCrossColumn = 16; // the middle of the cross's vertical bar
 const int kCrossFirstRow = 7, kCrossLastRow = 25;
 
+// Every picture of the program, with the red rows of its cross.
+struct Picture {
+    const char* name;
+    int redRows;
+};
+const Picture kPictures[] = {{"ICON_MAIN", 0},     {"ICON_TRAY_0", 0},   {"ICON_TRAY_10", 2},
+                             {"ICON_TRAY_20", 4},  {"ICON_TRAY_30", 5},  {"ICON_TRAY_40", 7},
+                             {"ICON_TRAY_50", 9},  {"ICON_TRAY_60", 11}, {"ICON_TRAY_70", 13},
+                             {"ICON_TRAY_80", 15}, {"ICON_TRAY_90", 17}, {"ICON_TRAY_100", 19}};
+
 wxImage LoadPicture(const std::string& name) {
     wxIcon icon = platform::LoadIconResource(name);
     EXPECT_TRUE(icon.IsOk()) << name;
@@ -40,39 +50,51 @@ int RedRowsFromTheBottom(const wxImage& image) {
     return red;
 }
 
+// Every pixel as RRGGBBAA in hexadecimal, rows separated by line breaks; fully transparent
+// pixels as 00000000 whatever their colour.
+std::string PixelText(const wxImage& image) {
+    std::string text;
+    for (int y = 0; y < image.GetHeight(); ++y) {
+        for (int x = 0; x < image.GetWidth(); ++x) {
+            int alpha = image.HasAlpha() ? image.GetAlpha(x, y) : 255;
+            text += alpha == 0 ? wxString("00000000")
+                               : wxString::Format("%02X%02X%02X%02X", image.GetRed(x, y),
+                                                  image.GetGreen(x, y), image.GetBlue(x, y), alpha);
+        }
+        text += "\n";
+    }
+    return text;
+}
+
 TEST(IconTest, TrayPicturesFillTheCrossFromTheBottom) {
-    struct Case {
-        const char* name;
-        int redRows;
-    };
-    const Case cases[] = {{"ICON_MAIN", 0},     {"ICON_TRAY_0", 0},    {"ICON_TRAY_10", 2},
-                          {"ICON_TRAY_20", 4},  {"ICON_TRAY_30", 5},   {"ICON_TRAY_40", 7},
-                          {"ICON_TRAY_50", 9},  {"ICON_TRAY_60", 11},  {"ICON_TRAY_70", 13},
-                          {"ICON_TRAY_80", 15}, {"ICON_TRAY_90", 17},  {"ICON_TRAY_100", 19}};
-    for (const Case& c : cases) {
-        wxImage image = LoadPicture(c.name);
-        ASSERT_EQ(image.GetSize(), wxSize(32, 32)) << c.name;
-        ASSERT_TRUE(image.HasAlpha()) << c.name;
-        EXPECT_EQ(RedRowsFromTheBottom(image), c.redRows) << c.name;
+    for (const Picture& picture : kPictures) {
+        wxImage image = LoadPicture(picture.name);
+        ASSERT_EQ(image.GetSize(), wxSize(32, 32)) << picture.name;
+        ASSERT_TRUE(image.HasAlpha()) << picture.name;
+        EXPECT_EQ(RedRowsFromTheBottom(image), picture.redRows) << picture.name;
         // The cross ends at its rows 7 and 25; around it the green disc, outside it nothing.
-        EXPECT_TRUE(IsColour(image, kCrossColumn, kCrossFirstRow - 1, 36, 135, 59)) << c.name;
-        EXPECT_TRUE(IsColour(image, kCrossColumn, kCrossLastRow + 1, 36, 135, 59)) << c.name;
-        EXPECT_TRUE(IsColour(image, 4, 16, 36, 135, 59)) << c.name;
-        EXPECT_EQ(image.GetAlpha(0, 0), 0) << c.name;
-        EXPECT_EQ(image.GetAlpha(31, 31), 0) << c.name;
+        EXPECT_TRUE(IsColour(image, kCrossColumn, kCrossFirstRow - 1, 36, 135, 59)) << picture.name;
+        EXPECT_TRUE(IsColour(image, kCrossColumn, kCrossLastRow + 1, 36, 135, 59)) << picture.name;
+        EXPECT_TRUE(IsColour(image, 4, 16, 36, 135, 59)) << picture.name;
+        EXPECT_EQ(image.GetAlpha(0, 0), 0) << picture.name;
+        EXPECT_EQ(image.GetAlpha(31, 31), 0) << picture.name;
     }
 }
 
 TEST(IconTest, TheFirstTrayPictureIsTheMainIcon) {
-    wxImage main = LoadPicture("ICON_MAIN");
-    wxImage first = LoadPicture("ICON_TRAY_0");
-    ASSERT_EQ(main.GetSize(), first.GetSize());
-    ASSERT_TRUE(main.HasAlpha() && first.HasAlpha());
-    size_t bytes = 32 * 32;
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(main.GetData()), 3 * bytes),
-              std::string(reinterpret_cast<char*>(first.GetData()), 3 * bytes));
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(main.GetAlpha()), bytes),
-              std::string(reinterpret_cast<char*>(first.GetAlpha()), bytes));
+    EXPECT_EQ(PixelText(LoadPicture("ICON_TRAY_0")), PixelText(LoadPicture("ICON_MAIN")));
+}
+
+TEST(IconTest, WindowsIconFilesHoldTheSamePictures) {
+    if (wxImage::FindHandler(wxBITMAP_TYPE_ICO) == nullptr)
+        wxImage::AddHandler(new wxICOHandler);
+    for (const Picture& picture : kPictures) {
+        const char* name = picture.name;
+        wxImage built = LoadPicture(name);
+        wxImage file(wxString(PAUSEWELL_RES_DIR) + "/" + name + ".ico", wxBITMAP_TYPE_ICO);
+        ASSERT_TRUE(file.IsOk() && file.HasAlpha()) << name;
+        EXPECT_EQ(PixelText(file), PixelText(built)) << name;
+    }
 }
 
 TEST(IconTest, UnknownNamesGiveNoIcon) {
