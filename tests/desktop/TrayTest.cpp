@@ -114,6 +114,21 @@ int RedPixelsOfDockedIcon() {
     return red;
 }
 
+// The innermost window under the pointer.
+Window WindowUnderPointer() {
+    Display* display = XDisplay();
+    Window window = DefaultRootWindow(display);
+    for (;;) {
+        Window root = 0, child = None;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned mask = 0;
+        if (!XQueryPointer(display, window, &root, &child, &rootX, &rootY, &x, &y, &mask) ||
+            child == None)
+            return window;
+        window = child;
+    }
+}
+
 class TrayTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -202,13 +217,18 @@ TEST_F(TrayTest, DoubleClickOnTheDockedIconShowsTheMainWindow) {
     ASSERT_TRUE(WaitFor([&] { return IconDockedIn(*trayHost); }));
     ASSERT_FALSE(f.IsShown());
 
-    GtkWidget* plug = TrayIconPlug();
-    int x = 0, y = 0;
-    gdk_window_get_origin(gtk_widget_get_window(plug), &x, &y);
-    x += gtk_widget_get_allocated_width(plug) / 2;
-    y += gtk_widget_get_allocated_height(plug) / 2;
+    // The host may still move and size the icon after taking it in: the pointer is put on its
+    // middle until it rests over it.
     Display* display = XDisplay();
-    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    ASSERT_TRUE(WaitFor([&] {
+        GtkWidget* plug = TrayIconPlug();
+        int x = 0, y = 0;
+        gdk_window_get_origin(gtk_widget_get_window(plug), &x, &y);
+        XTestFakeMotionEvent(display, -1, x + gtk_widget_get_allocated_width(plug) / 2,
+                             y + gtk_widget_get_allocated_height(plug) / 2, CurrentTime);
+        XSync(display, False);
+        return WindowUnderPointer() == gdk_x11_window_get_xid(gtk_widget_get_window(plug));
+    }));
     for (int click = 0; click < 2; ++click) {
         XTestFakeButtonEvent(display, 1, True, CurrentTime);
         XTestFakeButtonEvent(display, 1, False, CurrentTime);
