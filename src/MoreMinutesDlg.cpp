@@ -66,7 +66,18 @@ void MoreMinutesDlg::CreateGUIControls() {
     sizer->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 6);
     SetSizerAndFit(sizer);
 
-    // 50 pixels in from the right and bottom edges of the whole screen.
+    MoveToCorner();
+    // The window manager's frame may turn out larger or smaller than the toolkit guessed before
+    // the dialog was shown; the corner is kept then.
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        MoveToCorner();
+        event.Skip();
+    });
+}
+
+void MoreMinutesDlg::MoveToCorner() {
+    // 50 pixels in from the right and bottom edges of the whole screen (the task bar is not
+    // taken into account).
     wxSize screen = wxGetDisplaySize();
     wxSize outer = GetSize();
     Move(screen.GetWidth() - outer.GetWidth() - 50, screen.GetHeight() - outer.GetHeight() - 50);

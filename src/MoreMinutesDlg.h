@@ -31,6 +31,7 @@ public:
 
 private:
     void CreateGUIControls();
+    void MoveToCorner();
     void CloseOffer();
 
     wxDECLARE_EVENT_TABLE();

@@ -518,22 +518,29 @@ void TaviFrm::OnClose(wxCloseEvent&) {
 void TaviFrm::btnExitClick(wxCommandEvent&) { Destroy(); }
 
 void TaviFrm::QuitOnRequest() {
-    // A modal window's run would keep the program alive, and the frame must not go while that
-    // run still uses one of its windows: end the run, and go at the first idle time after it.
-    for (wxWindow* window : wxTopLevelWindows)
-        if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog != nullptr && dialog->IsModal())
-            dialog->EndModal(wxID_CANCEL);
-    wxEventLoopBase* running = wxEventLoopBase::GetActive();
-    if (running == nullptr || running->IsMain()) {
+    if (EndInnermostModalRun())
+        Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
+            event.Skip();
+            if (!EndInnermostModalRun())
+                Destroy();
+        });
+    else
         Destroy();
-        return;
-    }
-    Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
-        event.Skip();
-        wxEventLoopBase* active = wxEventLoopBase::GetActive();
-        if (active == nullptr || active->IsMain())
-            Destroy();
-    });
+}
+
+// A modal window's run would keep the program alive, and the frame must not go while such a run
+// still uses one of its windows. Runs end one at a time, innermost first: ending an outer one
+// while an inner one turns would end the inner one instead.
+bool TaviFrm::EndInnermostModalRun() {
+    wxEventLoopBase* running = wxEventLoopBase::GetActive();
+    if (running == nullptr || running->IsMain())
+        return false;
+    for (auto window = wxTopLevelWindows.rbegin(); window != wxTopLevelWindows.rend(); ++window)
+        if (auto* dialog = dynamic_cast<wxDialog*>(*window); dialog != nullptr && dialog->IsModal()) {
+            dialog->EndModal(wxID_CANCEL);
+            break;
+        }
+    return true;
 }
 
 void TaviFrm::cbAboutClick(wxCommandEvent&) {

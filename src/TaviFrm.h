@@ -121,6 +121,7 @@ private:
     void LayOutControls();
     void RunTick();
     void QuitOnRequest();
+    bool EndInnermostModalRun();
 
     // True while a tick runs, so that a nested message loop (a message box) skips the ticks
     // that arrive meanwhile.

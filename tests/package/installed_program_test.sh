@@ -41,12 +41,12 @@ wait_for_window() { # name pattern; prints the window id
 # Starts the unpacked program through the command on the path, opens About and reports
 # whether an error window appeared.
 about_reports_error() {
-    mkdir -p "$scratch/config"
-    printf 'SmartTimeControl=0\n' > "$scratch/config/settings.ini"
+    mkdir -p "$scratch/config/pausewell"
+    printf 'SmartTimeControl=0\n' > "$scratch/config/pausewell/settings.ini"
     XDG_CONFIG_HOME="$scratch/config" NO_AT_BRIDGE=1 "$scratch/root/usr/bin/pausewell" &
     program_pid=$!
     main=$(wait_for_window '^Pausewell$') || { echo "no main window"; stop_program; exit 1; }
-    xprop -id "$main" _NET_WM_ICON | grep -q "icon size: 32 by 32" || { echo "no icon"; exit 1; }
+    xprop -id "$main" _NET_WM_ICON | grep -q "Icon (32 x 32)" || { echo "no icon"; exit 1; }
     eval "$(xdotool getwindowgeometry --shell "$main")"
     xdotool mousemove --window "$main" 30 $((HEIGHT - 20)) click 1
     wait_for_window '^About$' >/dev/null || { echo "no About dialog"; stop_program; exit 1; }

@@ -1,0 +1,74 @@
+#include "DesktopSupport.h"
+
+#include <csignal>
+#include <cstdio>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <wx/app.h>
+#include <wx/utils.h>
+
+// The X11 headers last: their macros clash with names in the others.
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+
+extern char** environ;
+
+ChildProcess::ChildProcess(const std::vector<std::string>& arguments) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    int result = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    output = fdopen(pipeEnds[0], "r");
+    if (result != 0)
+        throw std::runtime_error("cannot start " + arguments[0]);
+}
+
+ChildProcess::~ChildProcess() {
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    fclose(output);
+}
+
+std::string ChildProcess::ReadLine() {
+    std::string line;
+    for (int c = fgetc(output); c != EOF && c != '\n'; c = fgetc(output))
+        line += static_cast<char>(c);
+    return line;
+}
+
+bool WaitFor(const std::function<bool()>& condition) {
+    for (int round = 0; round < 1000; ++round) {
+        wxTheApp->Yield(true);
+        wxTheApp->ProcessIdle();
+        if (condition())
+            return true;
+        wxMilliSleep(10);
+    }
+    return false;
+}
+
+std::unique_ptr<ChildProcess> StartWindowManager() {
+    auto manager = std::make_unique<ChildProcess>(std::vector<std::string>{"openbox", "--sm-disable"});
+    Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    Atom selection = XInternAtom(display, "WM_S0", False);
+    if (!WaitFor([&] { return XGetSelectionOwner(display, selection) != None; }))
+        throw std::runtime_error("the window manager did not start");
+    return manager;
+}
+
+std::string TestFile(const std::string& name) {
+    return std::string(PAUSEWELL_DESKTOP_TESTS) + "/" + name;
+}

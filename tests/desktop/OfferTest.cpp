@@ -1,0 +1,110 @@
+// The five-more-minutes offer under a window manager: it appears without taking the focus from
+// the window the user is typing in, above the others, in the bottom-right corner.
+#include "DesktopSupport.h"
+#include "MoreMinutesDlg.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/frame.h>
+
+// The X11 headers last: their macros clash with names in the others.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+namespace {
+
+Display* XDisplay() { return gdk_x11_display_get_xdisplay(gdk_display_get_default()); }
+
+Window XidOf(wxWindow& window) {
+    GdkWindow* gdkWindow = gtk_widget_get_window(window.GetHandle());
+    return gdkWindow != nullptr ? gdk_x11_window_get_xid(gdkWindow) : None;
+}
+
+// One 32-bit item of a property of the window; 0 when it has none.
+unsigned long PropertyItem(Window window, const char* name, Atom type, long index = 0) {
+    Atom type_ = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    unsigned long item = 0;
+    if (XGetWindowProperty(XDisplay(), window, XInternAtom(XDisplay(), name, False), index, 1,
+                           False, type, &type_, &format, &count, &remaining, &data) == Success &&
+        data != nullptr) {
+        if (format == 32 && count == 1)
+            item = *reinterpret_cast<unsigned long*>(data);
+        XFree(data);
+    }
+    return item;
+}
+
+// The window the window manager has made active.
+Window ActiveWindow() {
+    return PropertyItem(DefaultRootWindow(XDisplay()), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+}
+
+// Whether the window manager has taken the window in (it has put its frame round it).
+bool Managed(Window window) {
+    return window != None && PropertyItem(window, "_NET_FRAME_EXTENTS", XA_CARDINAL, 2) != 0;
+}
+
+bool HasState(Window window, const char* state) {
+    Atom wanted = XInternAtom(XDisplay(), state, False);
+    for (long index = 0; index < 12; ++index)
+        if (PropertyItem(window, "_NET_WM_STATE", XA_ATOM, index) == wanted)
+            return true;
+    return false;
+}
+
+// The window manager's frame round a top-level window, on the screen.
+wxRect FrameRect(Window window) {
+    Display* display = XDisplay();
+    for (;;) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        XQueryTree(display, window, &root, &parent, &children, &count);
+        if (children != nullptr)
+            XFree(children);
+        if (parent == root)
+            break;
+        window = parent;
+    }
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display, window, &attributes);
+    return wxRect(attributes.x, attributes.y, attributes.width + 2 * attributes.border_width,
+                  attributes.height + 2 * attributes.border_width);
+}
+
+TEST(OfferTest, AppearsInTheCornerAboveOthersWithoutTakingTheFocus) {
+    auto windowManager = StartWindowManager();
+    auto* editor = new wxFrame(nullptr, wxID_ANY, "the user's editor");
+    editor->Show();
+    ASSERT_TRUE(WaitFor([&] { return ActiveWindow() == XidOf(*editor) && editor->IsActive(); }));
+
+    auto* offer = new MoreMinutesDlg(nullptr, 1, "5 more minutes", wxDefaultPosition,
+                                     wxDefaultSize,
+                                     wxCAPTION | wxSTAY_ON_TOP | wxCLOSE_BOX | wxSYSTEM_MENU |
+                                         wxDIALOG_NO_PARENT);
+    offer->ShowWarning();
+    ASSERT_TRUE(WaitFor([&] { return Managed(XidOf(*offer)); }));
+    XSync(XDisplay(), False);
+    WaitFor([] { return true; }); // the events of the mapping, delivered
+
+    EXPECT_EQ(ActiveWindow(), XidOf(*editor));
+    EXPECT_TRUE(editor->IsActive());
+    EXPECT_FALSE(offer->IsActive());
+    EXPECT_TRUE(HasState(XidOf(*offer), "_NET_WM_STATE_ABOVE"));
+    // Its frame's right and bottom edges 50 pixels from the screen's, once the window manager
+    // has put the frame round it.
+    wxPoint corner(wxGetDisplaySize().x - 50, wxGetDisplaySize().y - 50);
+    auto frameCorner = [&] { return FrameRect(XidOf(*offer)).GetBottomRight() + wxPoint(1, 1); };
+    EXPECT_TRUE(WaitFor([&] { return frameCorner() == corner; }))
+        << "frame corner at " << frameCorner().x << "," << frameCorner().y;
+
+    offer->Destroy();
+    editor->Destroy();
+    wxTheApp->ProcessIdle();
+}
+
+} // namespace

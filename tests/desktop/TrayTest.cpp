@@ -1,0 +1,256 @@
+// The tray icon in a real notification area (Debian's trayer, an XEmbed host) and the main
+// window's close request with and without one.
+#include "DesktopSupport.h"
+#include "TaskBar.h"
+#include "TaviFrm.h"
+#include "platform/Platform.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <wx/app.h>
+#include <wx/filename.h>
+
+// The X11 headers last: their macros clash with names in the others.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <gtk/gtkx.h>
+
+namespace {
+
+Display* XDisplay() { return gdk_x11_display_get_xdisplay(gdk_display_get_default()); }
+
+// The plug window through which the toolkit's icon joins a notification area; null when there
+// is no icon.
+GtkWidget* TrayIconPlug() {
+    GtkWidget* found = nullptr;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item != nullptr; item = item->next)
+        if (std::string(G_OBJECT_TYPE_NAME(item->data)) == "GtkTrayIcon")
+            found = GTK_WIDGET(item->data);
+    g_list_free(toplevels);
+    return found;
+}
+
+std::string TrayIconTooltip() {
+    GtkWidget* plug = TrayIconPlug();
+    if (plug == nullptr)
+        return "(no icon)";
+    gchar* text = gtk_widget_get_tooltip_text(plug);
+    std::string tooltip = text != nullptr ? text : "";
+    g_free(text);
+    return tooltip;
+}
+
+// The top-level X window that holds the given one (itself when it is top-level).
+Window TopLevelOf(Window window) {
+    Display* display = XDisplay();
+    for (;;) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count))
+            return 0;
+        if (children != nullptr)
+            XFree(children);
+        if (parent == root)
+            return window;
+        window = parent;
+    }
+}
+
+// The process that owns a top-level window, as the window says (_NET_WM_PID); 0 if unknown.
+pid_t OwnerOf(Window window) {
+    Atom property = XInternAtom(XDisplay(), "_NET_WM_PID", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    pid_t owner = 0;
+    if (XGetWindowProperty(XDisplay(), window, property, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &remaining, &data) == Success &&
+        data != nullptr) {
+        if (format == 32 && count == 1)
+            owner = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
+        XFree(data);
+    }
+    return owner;
+}
+
+// Whether the icon's window has been taken into a window of the notification-area host.
+bool IconDockedIn(const ChildProcess& trayHost) {
+    GtkWidget* plug = TrayIconPlug();
+    if (plug == nullptr || !gtk_plug_get_embedded(GTK_PLUG(plug)))
+        return false;
+    Window icon = gdk_x11_window_get_xid(gtk_widget_get_window(plug));
+    return OwnerOf(TopLevelOf(icon)) == trayHost.Pid();
+}
+
+// Red pixels of the icon as the notification area shows it (the host scales the picture, so
+// only their number is compared).
+int RedPixelsOfDockedIcon() {
+    GtkWidget* plug = TrayIconPlug();
+    if (plug == nullptr)
+        return -1;
+    // Read from the screen, where the host has placed it.
+    int left = 0, top = 0;
+    gdk_window_get_origin(gtk_widget_get_window(plug), &left, &top);
+    int width = gtk_widget_get_allocated_width(plug);
+    int height = gtk_widget_get_allocated_height(plug);
+    XImage* image = XGetImage(XDisplay(), DefaultRootWindow(XDisplay()), left, top, width, height,
+                              AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return -1;
+    int red = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            unsigned long pixel = XGetPixel(image, x, y); // 24-bit true colour: 0xRRGGBB
+            if (((pixel >> 16) & 0xFF) > 200 && ((pixel >> 8) & 0xFF) < 60 && (pixel & 0xFF) < 60)
+                ++red;
+        }
+    XDestroyImage(image);
+    return red;
+}
+
+// The innermost window under the pointer.
+Window WindowUnderPointer() {
+    Display* display = XDisplay();
+    Window window = DefaultRootWindow(display);
+    for (;;) {
+        Window root = 0, child = None;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned mask = 0;
+        if (!XQueryPointer(display, window, &root, &child, &rootX, &rootY, &x, &y, &mask) ||
+            child == None)
+            return window;
+        window = child;
+    }
+}
+
+class TrayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        scratch = wxFileName::CreateTempFileName("pausewell-test");
+        wxRemoveFile(scratch);
+        wxFileName::Mkdir(scratch, 0700);
+        setenv("XDG_CONFIG_HOME", scratch.utf8_str(), 1);
+    }
+
+    void TearDown() override {
+        delete frame;
+        wxTheApp->ProcessIdle();
+        wxFileName::Rmdir(scratch, wxPATH_RMDIR_RECURSIVE);
+    }
+
+    void StartTrayHost() {
+        trayHost = std::make_unique<ChildProcess>(std::vector<std::string>{
+            "trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
+            "--height", "32", "--SetDockType", "false"});
+        ASSERT_TRUE(WaitFor([] { return platform::IsNotificationAreaAvailable(); }));
+    }
+
+    TaviFrm& ConstructFrame() {
+        frame = new TaviFrm(nullptr, 1, "Tavi");
+        return *frame;
+    }
+
+    TaviFrm* frame = nullptr;
+    std::unique_ptr<ChildProcess> trayHost;
+    wxString scratch;
+};
+
+TEST_F(TrayTest, IconDocksWithTheProgramsTooltipAndLeavesWithTheFrame) {
+    EXPECT_FALSE(platform::IsNotificationAreaAvailable());
+    StartTrayHost();
+    TaviFrm& f = ConstructFrame();
+    ASSERT_TRUE(WaitFor([&] { return IconDockedIn(*trayHost); }));
+    EXPECT_EQ(TrayIconTooltip(), "Pausewell");
+
+    f.workTimeLeft = 5399;
+    f.SetTrayIconPercent(0);
+    EXPECT_EQ(TrayIconTooltip(), "Pausewell\n89 minute(s) remaining");
+    f.workTimeLeft = -1;
+    f.SetTrayIconPercent(130);
+    EXPECT_EQ(TrayIconTooltip(), "Pausewell\n0 minute(s) remaining");
+    EXPECT_TRUE(IconDockedIn(*trayHost)) << "a new picture keeps the icon in place";
+
+    delete frame;
+    frame = nullptr;
+    EXPECT_TRUE(WaitFor([] { return TrayIconPlug() == nullptr; }));
+}
+
+TEST_F(TrayTest, PictureFillsInTenPerCentSteps) {
+    StartTrayHost();
+    TaviFrm& f = ConstructFrame();
+    ASSERT_TRUE(WaitFor([&] { return IconDockedIn(*trayHost); }));
+    ASSERT_TRUE(WaitFor([] { return RedPixelsOfDockedIcon() == 0; }));
+
+    // Each step shows more red than the one before.
+    std::map<int, int> redOfStep{{0, 0}};
+    for (int step = 10; step <= 100; step += 10) {
+        int before = redOfStep[step - 10];
+        f.SetTrayIconPercent(step);
+        ASSERT_TRUE(WaitFor([&] { return RedPixelsOfDockedIcon() > before; })) << step;
+        redOfStep[step] = RedPixelsOfDockedIcon();
+    }
+
+    // Between and beyond the steps.
+    const std::pair<int, int> shownStep[] = {{9, 0},   {10, 10},   {19, 10}, {99, 90},
+                                             {100, 100}, {130, 100}, {-20, 0}};
+    for (auto [percent, step] : shownStep) {
+        // First a picture that differs, so that the change to the expected one can be seen.
+        int other = step == 50 ? 60 : 50;
+        f.SetTrayIconPercent(other);
+        ASSERT_TRUE(WaitFor([&] { return RedPixelsOfDockedIcon() == redOfStep[other]; }));
+        f.SetTrayIconPercent(percent);
+        EXPECT_TRUE(WaitFor([&] { return RedPixelsOfDockedIcon() == redOfStep[step]; }))
+            << percent << " % shows " << RedPixelsOfDockedIcon() << " red pixels, the " << step
+            << " % picture " << redOfStep[step];
+    }
+}
+
+TEST_F(TrayTest, DoubleClickOnTheDockedIconShowsTheMainWindow) {
+    StartTrayHost();
+    TaviFrm& f = ConstructFrame();
+    ASSERT_TRUE(WaitFor([&] { return IconDockedIn(*trayHost); }));
+    ASSERT_FALSE(f.IsShown());
+
+    // The host may still move and size the icon after taking it in: the pointer is put on its
+    // middle until it rests over it.
+    Display* display = XDisplay();
+    ASSERT_TRUE(WaitFor([&] {
+        GtkWidget* plug = TrayIconPlug();
+        int x = 0, y = 0;
+        gdk_window_get_origin(gtk_widget_get_window(plug), &x, &y);
+        XTestFakeMotionEvent(display, -1, x + gtk_widget_get_allocated_width(plug) / 2,
+                             y + gtk_widget_get_allocated_height(plug) / 2, CurrentTime);
+        XSync(display, False);
+        return WindowUnderPointer() == gdk_x11_window_get_xid(gtk_widget_get_window(plug));
+    }));
+    for (int click = 0; click < 2; ++click) {
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    }
+    XFlush(display);
+    EXPECT_TRUE(WaitFor([&] { return f.IsShown(); }));
+}
+
+TEST_F(TrayTest, CloseMinimizesWithoutANotificationAreaAndHidesOnceThereIsOne) {
+    auto windowManager = StartWindowManager();
+    TaviFrm& f = ConstructFrame();
+    f.Show(true);
+    f.Close();
+    EXPECT_TRUE(WaitFor([&] { return f.IsIconized(); }));
+    EXPECT_TRUE(f.IsShown()) << "still reachable from the task bar";
+
+    f.Iconize(false);
+    ASSERT_TRUE(WaitFor([&] { return !f.IsIconized(); }));
+    StartTrayHost(); // a notification area that appears later is used at the next close
+    f.Close();
+    EXPECT_FALSE(f.IsShown());
+    EXPECT_FALSE(f.IsIconized());
+}
+
+} // namespace

@@ -1,0 +1,51 @@
+#!/usr/bin/env python3
+"""A desktop notification service for the tests: owns org.freedesktop.Notifications on the
+session bus, prints "ready" once it does, then one line per notice it receives: title, text, icon,
+time-out and urgency, separated by tabs."""
+
+import sys
+
+import dbus
+import dbus.service
+from dbus.mainloop.glib import DBusGMainLoop
+from gi.repository import GLib
+
+INTERFACE = "org.freedesktop.Notifications"
+
+
+class Notifications(dbus.service.Object):
+    next_id = 1
+
+    @dbus.service.method(INTERFACE, in_signature="susssasa{sv}i", out_signature="u")
+    def Notify(self, app_name, replaces_id, app_icon, summary, body, actions, hints,
+               expire_timeout):
+        fields = (summary, body, app_icon, int(expire_timeout), int(hints.get("urgency", -1)))
+        print("\t".join(str(field) for field in fields), flush=True)
+        self.next_id += 1
+        return self.next_id - 1
+
+    @dbus.service.method(INTERFACE, in_signature="", out_signature="as")
+    def GetCapabilities(self):
+        return ["body", "icon-static"]
+
+    @dbus.service.method(INTERFACE, in_signature="", out_signature="ssss")
+    def GetServerInformation(self):
+        return ["fake-notifications", "tests", "1.0", "1.2"]
+
+    @dbus.service.method(INTERFACE, in_signature="u", out_signature="")
+    def CloseNotification(self, notification_id):
+        pass
+
+
+def main():
+    DBusGMainLoop(set_as_default=True)
+    bus = dbus.SessionBus()
+    Notifications(bus, "/org/freedesktop/Notifications")
+    name = dbus.service.BusName(INTERFACE, bus, do_not_queue=True)
+    print("ready", flush=True)
+    GLib.MainLoop().run()
+    del name
+
+
+if __name__ == "__main__":
+    sys.exit(main())
