@@ -11,6 +11,10 @@ namespace platform::fake {
 // Every call to a service with a visible effect, in order, as text:
 // "BlockInput(1)", "MonitorPower(2)", "Lock()", "Balloon(title|text|5000)",
 // "MessageBox(text|caption)", "Sleep(500)".
+// The on-screen timer window: "OsdCreate(left,top,width,height)", "OsdShow(1)", "OsdLayered(1)"
+// (only when the mode changes), "OsdOpacity(127)", "OsdDestroy()", and "OsdPaint(text|BBGGRR|BBGGRR)"
+// (text colour, background colour in hex) wherever the window is painted: when shown and on
+// every repaint request while shown.
 std::vector<std::string>& Calls();
 
 // What the services answer; Reset() restores the defaults below.
@@ -25,6 +29,10 @@ struct Answers {
     bool notificationAreaAvailable = true;
     bool balloonResult = true;
     uint32_t balloonError = 0;
+    bool osdWindowCreated = true;       // false: CreateOsdWindow fails
+    bool layeredWindowsAvailable = true; // false: FindSetLayeredWindowAttributes finds nothing
+    int screenWidth = 1280;
+    int screenHeight = 1024;
     // Runs inside ShowMessageBox, where a real box would run a nested message loop.
     std::function<void()> onMessageBox;
 };
@@ -32,6 +40,10 @@ Answers& Set();
 
 // Clears the calls and restores the default answers.
 void Reset();
+
+// Closes the on-screen timer window as the user or the system would: it goes without its owner
+// being told.
+void CloseOsdWindow();
 
 // Runs the quit action registered through WatchQuitSignals, as a signal would.
 void RaiseQuitSignal();
