@@ -15,7 +15,9 @@ platform::SetLayeredWindowAttributesFn m_pSetLayeredWindowAttributes = nullptr;
 constexpr int kWidth = 100;
 constexpr int kHeight = 30;
 
-platform::OsdLook CurrentLook() { return {__MYOSD__text, __MYOSD__color, __MYOSD__colorbg}; }
+platform::OsdLook CurrentLook() {
+    return {__MYOSD__text, __MYOSD__color, __MYOSD__colorbg};
+}
 } // namespace
 
 TimerOSD::TimerOSD(void* hInst) {
@@ -33,7 +35,9 @@ void TimerOSD::Show(bool show) {
         hwndOSD->Show(show);
 }
 
-void TimerOSD::SetText(const char* text) { __MYOSD__text = text; }
+void TimerOSD::SetText(const char* text) {
+    __MYOSD__text = text;
+}
 
 void TimerOSD::SetColor(uint32_t Color, short nType) {
     if (nType == 0)

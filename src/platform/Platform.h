@@ -116,8 +116,8 @@ public:
 // Creates the window, hidden, with its outer top-left corner at (left, top); null when it
 // cannot be made. If the user or the system closes it, the window goes and later calls on the
 // object do nothing.
-std::unique_ptr<OsdWindow> CreateOsdWindow(void* instance, int left, int top, int width,
-                                           int height, OsdPaintSource paint);
+std::unique_ptr<OsdWindow> CreateOsdWindow(void* instance, int left, int top, int width, int height,
+                                           OsdPaintSource paint);
 
 // Sets the opacity of a window; the platform's function, looked up at run time.
 using SetLayeredWindowAttributesFn = bool (*)(OsdWindow& window, uint8_t alpha);

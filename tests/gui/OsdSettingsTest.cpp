@@ -102,8 +102,8 @@ TEST_F(OsdSettingsTest, TransparencySwitchAndSlider) {
     f.slTransparency->SetValue(25);
     SetChecked(f.cbOSD, true, f, &TaviFrm::cbOSDClick);
     const std::string paint = "OsdPaint(0:00:00|00FFFF|FF0000)";
-    EXPECT_EQ(Calls(), (Strings{"OsdCreate(1130,944,100,30)", "OsdShow(1)", paint,
-                                "OsdLayered(1)", "OsdOpacity(127)", paint}));
+    EXPECT_EQ(Calls(), (Strings{"OsdCreate(1130,944,100,30)", "OsdShow(1)", paint, "OsdLayered(1)",
+                                "OsdOpacity(127)", paint}));
 
     // The level follows the end of each slider move: value times two, as an opacity byte.
     struct Move {
@@ -209,8 +209,8 @@ TEST_F(TimerOsdTest, ColourSelectorOtherThanZeroOrOneOnlyRepaints) {
     Calls().clear();
     osd.SetColor(0x00123456, 2);
     osd.SetColor(0x00123456, -1);
-    EXPECT_EQ(Calls(), (Strings{"OsdPaint(0:00:00|00FFFF|FF0000)",
-                                "OsdPaint(0:00:00|00FFFF|FF0000)"}));
+    EXPECT_EQ(Calls(),
+              (Strings{"OsdPaint(0:00:00|00FFFF|FF0000)", "OsdPaint(0:00:00|00FFFF|FF0000)"}));
 }
 
 TEST_F(TimerOsdTest, TextShowsAtTheNextPaintAndEachNewTimerStartsAtZero) {
@@ -237,9 +237,9 @@ TEST_F(TimerOsdTest, TransparencyLevels) {
     Calls().clear();
     for (short percent : {0, 2, 50, 70, 100, 150, -5})
         EXPECT_TRUE(osd.SetTransparency(percent));
-    EXPECT_EQ(Calls(), (Strings{"OsdOpacity(0)", "OsdOpacity(5)", "OsdOpacity(127)",
-                                "OsdOpacity(178)", "OsdOpacity(255)", "OsdOpacity(255)",
-                                "OsdOpacity(0)"}));
+    EXPECT_EQ(Calls(),
+              (Strings{"OsdOpacity(0)", "OsdOpacity(5)", "OsdOpacity(127)", "OsdOpacity(178)",
+                       "OsdOpacity(255)", "OsdOpacity(255)", "OsdOpacity(0)"}));
 }
 
 TEST_F(TimerOsdTest, WindowThatCouldNotBeMadeOrWasClosedMakesCallsHarmless) {

@@ -3,13 +3,13 @@
 // GoogleTest comes before the X11 headers, whose macros (None, Bool) clash with its names.
 #include <gtest/gtest.h>
 
-#include "PrivateDisplay.h"
 #include "myOSD.h"
+#include "PrivateDisplay.h"
 
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 #include <memory>
 #include <optional>
+#include <X11/extensions/XTest.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -49,7 +49,8 @@ protected:
     void SetUp() override {
         display = std::make_unique<PrivateDisplay>(GetParam() == WindowManager::Openbox,
                                                    kScreenWidth, kScreenHeight);
-        ASSERT_TRUE(display->ok) << "no private X server" << (WithWindowManager() ? " or openbox" : "");
+        ASSERT_TRUE(display->ok) << "no private X server"
+                                 << (WithWindowManager() ? " or openbox" : "");
         client = display->Client();
     }
 
@@ -135,9 +136,8 @@ protected:
         unsigned long count = 0, remaining = 0;
         unsigned char* data = nullptr;
         std::optional<unsigned long> value;
-        if (XGetWindowProperty(client, window,
-                               XInternAtom(client, "_NET_WM_WINDOW_OPACITY", False), 0, 1, False,
-                               XA_CARDINAL, &type, &format, &count, &remaining,
+        if (XGetWindowProperty(client, window, XInternAtom(client, "_NET_WM_WINDOW_OPACITY", False),
+                               0, 1, False, XA_CARDINAL, &type, &format, &count, &remaining,
                                &data) == Success &&
             count == 1)
             value = *reinterpret_cast<unsigned long*>(data) & 0xFFFFFFFFul;
@@ -298,8 +298,8 @@ TEST_P(OsdWindowTest, OpacityPropertyFollowsTheTransparencyLevel) {
         short percent;
         unsigned long alpha;
     };
-    for (Level level : {Level{0, 0}, Level{2, 5}, Level{50, 127}, Level{70, 178},
-                        Level{100, 255}, Level{150, 255}}) {
+    for (Level level : {Level{0, 0}, Level{2, 5}, Level{50, 127}, Level{70, 178}, Level{100, 255},
+                        Level{150, 255}}) {
         EXPECT_TRUE(osd->SetTransparency(level.percent));
         display->Pump();
         EXPECT_EQ(Opacity(window), level.alpha * 0x01010101ul) << "level " << level.percent;
@@ -396,14 +396,14 @@ TEST_P(OsdWindowTest, CloseRequestRemovesTheWindowAndLaterCallsAreHarmless) {
                    SubstructureRedirectMask | SubstructureNotifyMask, &message);
     } else {
         message.xclient.message_type = XInternAtom(client, "WM_PROTOCOLS", False);
-        message.xclient.data.l[0] = static_cast<long>(XInternAtom(client, "WM_DELETE_WINDOW", False));
+        message.xclient.data.l[0] =
+            static_cast<long>(XInternAtom(client, "WM_DELETE_WINDOW", False));
         message.xclient.data.l[1] = CurrentTime;
         XSendEvent(client, window, False, NoEventMask, &message);
     }
     XEvent event{};
-    EXPECT_TRUE(display->WaitUntil([&] {
-        return XCheckTypedWindowEvent(client, window, DestroyNotify, &event) == True;
-    }));
+    EXPECT_TRUE(display->WaitUntil(
+        [&] { return XCheckTypedWindowEvent(client, window, DestroyNotify, &event) == True; }));
 
     osd->SetText("0:12:34");
     osd->SetColor(0x00000000, 1);
@@ -424,7 +424,7 @@ INSTANTIATE_TEST_SUITE_P(, OsdWindowTest,
                          ::testing::Values(WindowManager::Absent, WindowManager::Openbox),
                          [](const ::testing::TestParamInfo<WindowManager>& info) {
                              return info.param == WindowManager::Absent ? "WithoutWindowManager"
-                                                                      : "UnderOpenbox";
+                                                                        : "UnderOpenbox";
                          });
 
 } // namespace

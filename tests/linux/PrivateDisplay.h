@@ -3,18 +3,18 @@
 // test's windows or synthetic input.
 #pragma once
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
 #include <gdk/gdkx.h>
-#include <string>
 #include <spawn.h>
+#include <string>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 class ChildProcess {
 public:
@@ -30,7 +30,8 @@ public:
             std::string text(*entry);
             bool replaced = false;
             for (const std::string& extra : extraEnvironment)
-                replaced |= text.compare(0, extra.find('=') + 1, extra, 0, extra.find('=') + 1) == 0;
+                replaced |=
+                    text.compare(0, extra.find('=') + 1, extra, 0, extra.find('=') + 1) == 0;
             if (!replaced)
                 environment.push_back(text);
         }
@@ -156,8 +157,7 @@ private:
         unsigned char* data = nullptr;
         std::vector<unsigned long> values;
         if (XGetWindowProperty(client, window, XInternAtom(client, property, False), 0, 32, False,
-                               type, &actualType, &format, &count, &remaining,
-                               &data) == Success &&
+                               type, &actualType, &format, &count, &remaining, &data) == Success &&
             data != nullptr)
             values.assign(reinterpret_cast<unsigned long*>(data),
                           reinterpret_cast<unsigned long*>(data) + count);

@@ -12,9 +12,10 @@ namespace platform::fake {
 // "BlockInput(1)", "MonitorPower(2)", "Lock()", "Balloon(title|text|5000)",
 // "MessageBox(text|caption)", "Sleep(500)".
 // The on-screen timer window: "OsdCreate(left,top,width,height)", "OsdShow(1)", "OsdLayered(1)"
-// (only when the mode changes), "OsdOpacity(127)", "OsdDestroy()", and "OsdPaint(text|BBGGRR|BBGGRR)"
-// (text colour, background colour in hex) wherever the window is painted: when shown and on
-// every repaint request while shown.
+// (only when the mode changes), "OsdOpacity(127)", "OsdDestroy()", "OsdClosed()" (closed by
+// the user or the system, see CloseOsdWindow), and
+// "OsdPaint(text|BBGGRR|BBGGRR)" (text colour, background colour in hex) wherever the window is
+// painted: when shown and on every repaint request while shown.
 std::vector<std::string>& Calls();
 
 // What the services answer; Reset() restores the defaults below.
@@ -29,7 +30,7 @@ struct Answers {
     bool notificationAreaAvailable = true;
     bool balloonResult = true;
     uint32_t balloonError = 0;
-    bool osdWindowCreated = true;       // false: CreateOsdWindow fails
+    bool osdWindowCreated = true;        // false: CreateOsdWindow fails
     bool layeredWindowsAvailable = true; // false: FindSetLayeredWindowAttributes finds nothing
     int screenWidth = 1280;
     int screenHeight = 1024;

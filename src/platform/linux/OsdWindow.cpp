@@ -1,14 +1,14 @@
 // The on-screen timer window as a plain X11 window on the toolkit's X connection. GDK reads the
 // connection on the GUI thread's main loop and hands this window's events to a filter here.
-#include "platform/Platform.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/Platform.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <cstring>
 #include <gdk/gdkx.h>
 #include <vector>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace platform {
 namespace {
@@ -64,8 +64,8 @@ bool WindowManagerCanMove(Display* display, Window root) {
     if (wm.empty() || ReadLongs(display, wm[0], check, XA_WINDOW) != wm)
         return false;
     Atom moveResize = XInternAtom(display, "_NET_WM_MOVERESIZE", False);
-    for (unsigned long atom : ReadLongs(display, root, XInternAtom(display, "_NET_SUPPORTED", False),
-                                        XA_ATOM))
+    for (unsigned long atom :
+         ReadLongs(display, root, XInternAtom(display, "_NET_SUPPORTED", False), XA_ATOM))
         if (atom == moveResize)
             return true;
     return false;
@@ -98,10 +98,10 @@ public:
         attributes.border_pixel = 0;
         attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask |
                                 Button1MotionMask | StructureNotifyMask;
-        window = XCreateWindow(display, root, left, top, static_cast<unsigned>(width),
-                               static_cast<unsigned>(height), 0, CopyFromParent, InputOutput,
-                               CopyFromParent, CWBackPixmap | CWBorderPixel | CWEventMask,
-                               &attributes);
+        window =
+            XCreateWindow(display, root, left, top, static_cast<unsigned>(width),
+                          static_cast<unsigned>(height), 0, CopyFromParent, InputOutput,
+                          CopyFromParent, CWBackPixmap | CWBorderPixel | CWEventMask, &attributes);
         font = XLoadQueryFont(display, "fixed");
         DescribeToWindowManager(left, top);
         gdk_window_add_filter(nullptr, &X11OsdWindow::Filter, this);
@@ -195,8 +195,8 @@ private:
         Atom states[] = {XInternAtom(display, "_NET_WM_STATE_ABOVE", False),
                          XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False),
                          XInternAtom(display, "_NET_WM_STATE_SKIP_PAGER", False)};
-        XChangeProperty(display, window, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM,
-                        32, PropModeReplace, reinterpret_cast<unsigned char*>(states), 3);
+        XChangeProperty(display, window, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32,
+                        PropModeReplace, reinterpret_cast<unsigned char*>(states), 3);
 
         // Motif hints with decorations (flag 2) set to none: no title bar, no border.
         long motifHints[5] = {2, 0, 0, 0, 0};
@@ -318,7 +318,9 @@ private:
     int dragOffsetY = 0;
 };
 
-bool SetWindowOpacity(OsdWindow& window, uint8_t alpha) { return window.SetOpacity(alpha); }
+bool SetWindowOpacity(OsdWindow& window, uint8_t alpha) {
+    return window.SetOpacity(alpha);
+}
 
 } // namespace
 
@@ -341,8 +343,8 @@ ScreenSize GetScreenSize() {
         return {};
     // The primary monitor's right and bottom edges, in the X screen's pixels.
     GdkDisplay* gdkDisplay = gdk_x11_lookup_xdisplay(display);
-    GdkMonitor* monitor = gdkDisplay != nullptr ? gdk_display_get_primary_monitor(gdkDisplay)
-                                                : nullptr;
+    GdkMonitor* monitor =
+        gdkDisplay != nullptr ? gdk_display_get_primary_monitor(gdkDisplay) : nullptr;
     if (monitor == nullptr && gdkDisplay != nullptr)
         monitor = gdk_display_get_monitor(gdkDisplay, 0);
     if (monitor == nullptr) {
