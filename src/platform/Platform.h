@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <memory>
 #include <string>
 
 class wxIcon;
@@ -115,6 +116,55 @@ HookHandle InstallMouseHook(MouseHookProc procedure, void* instance);
 
 // Removes an installed hook; its procedure is not called any more.
 void RemoveHook(HookHandle hook);
+
+// --- On-screen timer window -----------------------------------------------------------------
+// A plain system window of the platform's own (not a toolkit window): borderless, above
+// ordinary windows, with no taskbar or pager entry, never taking the keyboard focus. A
+// left-button press lets the user drag it. Its events are handled on the GUI thread's main loop.
+
+// What the window shows, read at every paint.
+struct OsdLook {
+    std::string text;          // one line, centred
+    uint32_t textColour;       // text and one-pixel frame, red + green * 256 + blue * 65536
+    uint32_t backgroundColour; // the same encoding
+};
+using OsdPaintSource = OsdLook (*)();
+
+class OsdWindow {
+public:
+    virtual ~OsdWindow() = default;
+    // Shows the window (painting it) or hides it.
+    virtual void Show(bool show) = 0;
+    // Asks for a repaint of the whole window from the paint source, without erasing it first.
+    virtual void Invalidate() = 0;
+    // The see-through mode, off at creation. Turning it off makes the window opaque again and
+    // forgets the opacity; turning it on changes nothing visible until SetOpacity.
+    virtual void SetLayered(bool layered) = 0;
+    // The opacity while the see-through mode is on, 0 invisible to 255 opaque; false (nothing
+    // changed) while it is off.
+    virtual bool SetOpacity(uint8_t alpha) = 0;
+};
+
+// Creates the window, hidden, with its outer top-left corner at (left, top); null when it
+// cannot be made. If the user or the system closes it, the window goes and later calls on the
+// object do nothing.
+std::unique_ptr<OsdWindow> CreateOsdWindow(void* instance, int left, int top, int width, int height,
+                                           OsdPaintSource paint);
+
+// Sets the opacity of a window; the platform's function, looked up at run time.
+using SetLayeredWindowAttributesFn = bool (*)(OsdWindow& window, uint8_t alpha);
+
+// The opacity function; null where the system cannot make windows see-through at all.
+SetLayeredWindowAttributesFn FindSetLayeredWindowAttributes();
+
+struct ScreenSize {
+    int width = 0;
+    int height = 0;
+};
+// Size in pixels of the primary screen (0 x 0 when there is no screen). Where it does not start
+// at the top-left of a larger desktop, its right and bottom edges as seen from there, so that
+// width - x and height - y stand x and y in from those edges.
+ScreenSize GetScreenSize();
 
 // --- Settings store -------------------------------------------------------------------------
 // One signed 32-bit value per name: the registry key on Windows, a settings file elsewhere.

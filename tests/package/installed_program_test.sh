@@ -16,6 +16,9 @@ test -L "$scratch/root/usr/bin/pausewell"
 test -f "$scratch/root/usr/lib/pausewell/license.txt"
 test -f "$scratch/root/usr/share/applications/pausewell.desktop"
 test -f "$scratch/root/etc/xdg/autostart/pausewell.desktop"
+for size in 16 22 24 32 48 64 128 256; do
+    test -f "$scratch/root/usr/share/icons/hicolor/${size}x${size}/apps/pausewell.png"
+done
 
 # Asks the program to end as the session would, and makes sure it does.
 stop_program() {

@@ -2,6 +2,7 @@
 
 #include "platform/Platform.h"
 
+#include <cstdio>
 #include <wx/icon.h>
 
 namespace platform {
@@ -16,7 +17,77 @@ void Record(const std::string& call) { calls.push_back(call); }
 // The hooks belong to the system, not to a test: Reset() leaves them.
 KeyboardHookProc keyboardProcedure = nullptr;
 MouseHookProc mouseProcedure = nullptr;
+
+std::string Hex(uint32_t colour) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%06X", static_cast<unsigned>(colour));
+    return text;
+}
+
+class FakeOsdWindow;
+FakeOsdWindow* openOsdWindow = nullptr;
+
+class FakeOsdWindow final : public OsdWindow {
+public:
+    explicit FakeOsdWindow(OsdPaintSource paint) : paint(paint) { openOsdWindow = this; }
+    ~FakeOsdWindow() override {
+        if (openOsdWindow == this)
+            openOsdWindow = nullptr;
+        if (!closed)
+            Record("OsdDestroy()");
+    }
+
+    void Show(bool show) override {
+        if (closed)
+            return;
+        shown = show;
+        Record(std::string("OsdShow(") + (show ? "1" : "0") + ")");
+        Invalidate();
+    }
+
+    void Invalidate() override {
+        if (closed || !shown)
+            return;
+        OsdLook look = paint();
+        Record("OsdPaint(" + look.text + "|" + Hex(look.textColour) + "|" +
+               Hex(look.backgroundColour) + ")");
+    }
+
+    void SetLayered(bool on) override {
+        if (closed || layered == on)
+            return;
+        layered = on;
+        Record(std::string("OsdLayered(") + (on ? "1" : "0") + ")");
+    }
+
+    bool SetOpacity(uint8_t alpha) override {
+        if (closed || !layered)
+            return false;
+        Record("OsdOpacity(" + std::to_string(alpha) + ")");
+        return true;
+    }
+
+    void Close() {
+        Record("OsdClosed()");
+        closed = true;
+    }
+
+private:
+    OsdPaintSource paint;
+    bool shown = false;
+    bool layered = false;
+    bool closed = false;
+};
+
+bool FakeSetLayeredWindowAttributes(OsdWindow& window, uint8_t alpha) {
+    return window.SetOpacity(alpha);
+}
 } // namespace
+
+void CloseOsdWindow() {
+    if (openOsdWindow != nullptr)
+        openOsdWindow->Close();
+}
 
 std::vector<std::string>& Calls() { return calls; }
 Answers& Set() { return answers; }
@@ -136,5 +207,20 @@ bool ShowBalloon(wxTaskBarIcon&, const std::string& title, const std::string& te
         answers.lastError = answers.balloonError;
     return answers.balloonResult;
 }
+
+std::unique_ptr<OsdWindow> CreateOsdWindow(void*, int left, int top, int width, int height,
+                                           OsdPaintSource paint) {
+    if (!answers.osdWindowCreated)
+        return nullptr;
+    Record("OsdCreate(" + std::to_string(left) + "," + std::to_string(top) + "," +
+           std::to_string(width) + "," + std::to_string(height) + ")");
+    return std::make_unique<fake::FakeOsdWindow>(paint);
+}
+
+SetLayeredWindowAttributesFn FindSetLayeredWindowAttributes() {
+    return answers.layeredWindowsAvailable ? &fake::FakeSetLayeredWindowAttributes : nullptr;
+}
+
+ScreenSize GetScreenSize() { return ScreenSize{answers.screenWidth, answers.screenHeight}; }
 
 } // namespace platform

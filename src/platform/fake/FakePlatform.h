@@ -13,6 +13,11 @@ namespace platform::fake {
 // "BlockInput(1)", "MonitorPower(2)", "Lock()", "Balloon(title|text|5000)",
 // "MessageBox(text|caption)", "Sleep(500)", "InstallKeyboardHook", "InstallMouseHook",
 // "RemoveHook(keyboard)", "RemoveHook(mouse)".
+// The on-screen timer window: "OsdCreate(left,top,width,height)", "OsdShow(1)", "OsdLayered(1)"
+// (only when the mode changes), "OsdOpacity(127)", "OsdDestroy()", "OsdClosed()" (closed by
+// the user or the system, see CloseOsdWindow), and
+// "OsdPaint(text|BBGGRR|BBGGRR)" (text colour, background colour in hex) wherever the window is
+// painted: when shown and on every repaint request while shown.
 std::vector<std::string>& Calls();
 
 // What the services answer; Reset() restores the defaults below.
@@ -33,6 +38,10 @@ struct Answers {
     bool keyboardHookResult = true;
     bool mouseHookResult = true;
     uint32_t hookError = 0;
+    bool osdWindowCreated = true;        // false: CreateOsdWindow fails
+    bool layeredWindowsAvailable = true; // false: FindSetLayeredWindowAttributes finds nothing
+    int screenWidth = 1280;
+    int screenHeight = 1024;
     // Runs inside ShowMessageBox, where a real box would run a nested message loop.
     std::function<void()> onMessageBox;
 };
@@ -40,6 +49,10 @@ Answers& Set();
 
 // Clears the calls and restores the default answers.
 void Reset();
+
+// Closes the on-screen timer window as the user or the system would: it goes without its owner
+// being told.
+void CloseOsdWindow();
 
 // Runs the quit action registered through WatchQuitSignals, as a signal would.
 void RaiseQuitSignal();

@@ -1,0 +1,360 @@
+// The on-screen timer window as a plain X11 window on the toolkit's X connection. GDK reads the
+// connection on the GUI thread's main loop and hands this window's events to a filter here.
+#include "platform/linux/LinuxPlatform.h"
+#include "platform/Platform.h"
+
+#include <cstring>
+#include <gdk/gdkx.h>
+#include <vector>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace platform {
+namespace {
+
+// Window-manager move of _NET_WM_MOVERESIZE, started by the pointer.
+constexpr long kMoveResizeMove = 8;
+constexpr long kSourceApplication = 1;
+
+// Ignores (instead of GDK's fatal default) X errors of the calls in its scope, for requests
+// about windows of other clients, which may be gone.
+class ErrorTrap {
+public:
+    explicit ErrorTrap(Display* display) : display(gdk_x11_lookup_xdisplay(display)) {
+        if (this->display != nullptr)
+            gdk_x11_display_error_trap_push(this->display);
+    }
+    ~ErrorTrap() {
+        if (display != nullptr)
+            gdk_x11_display_error_trap_pop_ignored(display);
+    }
+    ErrorTrap(const ErrorTrap&) = delete;
+    ErrorTrap& operator=(const ErrorTrap&) = delete;
+
+private:
+    GdkDisplay* display;
+};
+
+// The 32-bit values of a window property of the given type, empty when it is missing.
+std::vector<unsigned long> ReadLongs(Display* display, Window window, Atom property, Atom type) {
+    ErrorTrap trap(display);
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> values;
+    if (XGetWindowProperty(display, window, property, 0, 1024, False, type, &actualType, &format,
+                           &count, &remaining, &data) == Success &&
+        actualType == type && format == 32 && data != nullptr) {
+        auto* longs = reinterpret_cast<unsigned long*>(data);
+        values.assign(longs, longs + count);
+    }
+    if (data != nullptr)
+        XFree(data);
+    return values;
+}
+
+// Whether a window manager that supports _NET_WM_MOVERESIZE runs on the screen now.
+bool WindowManagerCanMove(Display* display, Window root) {
+    Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    std::vector<unsigned long> wm = ReadLongs(display, root, check, XA_WINDOW);
+    // A window manager that has gone leaves a stale property; its check window names itself.
+    if (wm.empty() || ReadLongs(display, wm[0], check, XA_WINDOW) != wm)
+        return false;
+    Atom moveResize = XInternAtom(display, "_NET_WM_MOVERESIZE", False);
+    for (unsigned long atom :
+         ReadLongs(display, root, XInternAtom(display, "_NET_SUPPORTED", False), XA_ATOM))
+        if (atom == moveResize)
+            return true;
+    return false;
+}
+
+// The pixel value of a colour reference (0x00BBGGRR) on a true-colour visual.
+unsigned long PixelOf(const Visual* visual, uint32_t colour) {
+    auto channel = [](unsigned long mask, unsigned value) {
+        if (mask == 0)
+            return 0ul;
+        int shift = 0;
+        while (((mask >> shift) & 1ul) == 0)
+            ++shift;
+        unsigned long maximum = mask >> shift;
+        return ((value * maximum + 127) / 255) << shift;
+    };
+    return channel(visual->red_mask, colour & 0xFFu) |
+           channel(visual->green_mask, (colour >> 8) & 0xFFu) |
+           channel(visual->blue_mask, (colour >> 16) & 0xFFu);
+}
+
+class X11OsdWindow final : public OsdWindow {
+public:
+    X11OsdWindow(Display* display, int left, int top, int width, int height, OsdPaintSource paint)
+        : display(display), screen(DefaultScreen(display)), root(RootWindow(display, screen)),
+          width(width), height(height), paint(paint) {
+        XSetWindowAttributes attributes{};
+        // No background: the server never clears the window, so a repaint cannot flicker.
+        attributes.background_pixmap = None;
+        attributes.border_pixel = 0;
+        attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask |
+                                Button1MotionMask | StructureNotifyMask;
+        window =
+            XCreateWindow(display, root, left, top, static_cast<unsigned>(width),
+                          static_cast<unsigned>(height), 0, CopyFromParent, InputOutput,
+                          CopyFromParent, CWBackPixmap | CWBorderPixel | CWEventMask, &attributes);
+        font = XLoadQueryFont(display, "fixed");
+        DescribeToWindowManager(left, top);
+        gdk_window_add_filter(nullptr, &X11OsdWindow::Filter, this);
+        XFlush(display);
+    }
+
+    ~X11OsdWindow() override {
+        gdk_window_remove_filter(nullptr, &X11OsdWindow::Filter, this);
+        if (window != None)
+            XDestroyWindow(display, window);
+        if (font != nullptr)
+            XFreeFont(display, font);
+        XFlush(display);
+    }
+
+    X11OsdWindow(const X11OsdWindow&) = delete;
+    X11OsdWindow& operator=(const X11OsdWindow&) = delete;
+
+    void Show(bool show) override {
+        if (window == None)
+            return;
+        if (show)
+            XMapRaised(display, window);
+        else
+            XWithdrawWindow(display, window, screen);
+        // Being mapped, the window gets its first Expose and is painted from there.
+        XFlush(display);
+    }
+
+    void Invalidate() override {
+        if (window == None)
+            return;
+        // With no background, clearing only sends the Expose that makes the window repaint.
+        XClearArea(display, window, 0, 0, 0, 0, True);
+        XFlush(display);
+    }
+
+    void SetLayered(bool on) override {
+        if (window == None || layered == on)
+            return;
+        layered = on;
+        if (!on) {
+            XDeleteProperty(display, window, OpacityAtom());
+            XFlush(display);
+        }
+    }
+
+    bool SetOpacity(uint8_t alpha) override {
+        if (window == None || !layered)
+            return false;
+        // The compositing managers' scale: 0 transparent to 0xFFFFFFFF opaque.
+        unsigned long opacity = alpha * 0x01010101ul;
+        XChangeProperty(display, window, OpacityAtom(), XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&opacity), 1);
+        XFlush(display);
+        return true;
+    }
+
+private:
+    Atom OpacityAtom() const { return XInternAtom(display, "_NET_WM_WINDOW_OPACITY", False); }
+
+    void DescribeToWindowManager(int left, int top) {
+        XStoreName(display, window, "Tavi OSD");
+        XClassHint classHint{const_cast<char*>("pausewell"), const_cast<char*>("Pausewell")};
+        XSetClassHint(display, window, &classHint);
+
+        // The place asked for, and a fixed size.
+        XSizeHints sizeHints{};
+        sizeHints.flags = USPosition | PPosition | PSize | PMinSize | PMaxSize;
+        sizeHints.x = left;
+        sizeHints.y = top;
+        sizeHints.width = sizeHints.min_width = sizeHints.max_width = width;
+        sizeHints.height = sizeHints.min_height = sizeHints.max_height = height;
+        XSetWMNormalHints(display, window, &sizeHints);
+
+        // The window never takes the keyboard focus.
+        XWMHints wmHints{};
+        wmHints.flags = InputHint | StateHint;
+        wmHints.input = False;
+        wmHints.initial_state = NormalState;
+        XSetWMHints(display, window, &wmHints);
+
+        // A close request arrives as a message instead of ending the program's X connection.
+        deleteWindowAtom = XInternAtom(display, "WM_DELETE_WINDOW", False);
+        XSetWMProtocols(display, window, &deleteWindowAtom, 1);
+
+        Atom type = XInternAtom(display, "_NET_WM_WINDOW_TYPE_UTILITY", False);
+        XChangeProperty(display, window, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False),
+                        XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&type), 1);
+
+        Atom states[] = {XInternAtom(display, "_NET_WM_STATE_ABOVE", False),
+                         XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False),
+                         XInternAtom(display, "_NET_WM_STATE_SKIP_PAGER", False)};
+        XChangeProperty(display, window, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32,
+                        PropModeReplace, reinterpret_cast<unsigned char*>(states), 3);
+
+        // Motif hints with decorations (flag 2) set to none: no title bar, no border.
+        long motifHints[5] = {2, 0, 0, 0, 0};
+        Atom motif = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+        XChangeProperty(display, window, motif, motif, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(motifHints), 5);
+    }
+
+    static GdkFilterReturn Filter(GdkXEvent* xevent, GdkEvent*, gpointer data) {
+        auto* self = static_cast<X11OsdWindow*>(data);
+        auto* event = static_cast<XEvent*>(xevent);
+        if (self->window == None || event->xany.display != self->display ||
+            event->xany.window != self->window)
+            return GDK_FILTER_CONTINUE;
+        self->Handle(*event);
+        return GDK_FILTER_REMOVE;
+    }
+
+    void Handle(const XEvent& event) {
+        switch (event.type) {
+        case Expose:
+            // One paint for a run of exposures.
+            if (event.xexpose.count == 0)
+                Paint();
+            break;
+        case ButtonPress:
+            if (event.xbutton.button == Button1)
+                StartDrag(event.xbutton);
+            break;
+        case MotionNotify:
+            if (dragging)
+                XMoveWindow(display, window, event.xmotion.x_root - dragOffsetX,
+                            event.xmotion.y_root - dragOffsetY);
+            break;
+        case ButtonRelease:
+            if (event.xbutton.button == Button1)
+                dragging = false;
+            break;
+        case ClientMessage:
+            if (event.xclient.format == 32 &&
+                static_cast<Atom>(event.xclient.data.l[0]) == deleteWindowAtom) {
+                // The default answer to a close request: the window goes, the owner is not told.
+                XDestroyWindow(display, window);
+                window = None;
+            }
+            break;
+        default:
+            break;
+        }
+        XFlush(display);
+    }
+
+    void StartDrag(const XButtonEvent& press) {
+        if (WindowManagerCanMove(display, root)) {
+            // The window manager moves the window while the button is held; it needs the
+            // pointer grab that the press gave this window.
+            XUngrabPointer(display, press.time);
+            XEvent message{};
+            message.xclient.type = ClientMessage;
+            message.xclient.window = window;
+            message.xclient.message_type = XInternAtom(display, "_NET_WM_MOVERESIZE", False);
+            message.xclient.format = 32;
+            message.xclient.data.l[0] = press.x_root;
+            message.xclient.data.l[1] = press.y_root;
+            message.xclient.data.l[2] = kMoveResizeMove;
+            message.xclient.data.l[3] = Button1;
+            message.xclient.data.l[4] = kSourceApplication;
+            XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask,
+                       &message);
+            return;
+        }
+        // Without one the window follows the pointer itself, under the press's implicit grab.
+        dragging = true;
+        dragOffsetX = press.x;
+        dragOffsetY = press.y;
+    }
+
+    // Draws the whole window off screen and copies it in at once.
+    void Paint() {
+        OsdLook look = paint();
+        const Visual* visual = DefaultVisual(display, screen);
+        Pixmap buffer = XCreatePixmap(display, window, static_cast<unsigned>(width),
+                                      static_cast<unsigned>(height),
+                                      static_cast<unsigned>(DefaultDepth(display, screen)));
+        GC gc = XCreateGC(display, buffer, 0, nullptr);
+
+        XSetForeground(display, gc, PixelOf(visual, look.backgroundColour));
+        XFillRectangle(display, buffer, gc, 0, 0, static_cast<unsigned>(width),
+                       static_cast<unsigned>(height));
+        XSetForeground(display, gc, PixelOf(visual, look.textColour));
+        XDrawRectangle(display, buffer, gc, 0, 0, static_cast<unsigned>(width - 1),
+                       static_cast<unsigned>(height - 1));
+        if (font != nullptr) {
+            XSetFont(display, gc, font->fid);
+            int length = static_cast<int>(look.text.size());
+            int textWidth = XTextWidth(font, look.text.c_str(), length);
+            int x = (width - textWidth) / 2;
+            int y = (height - font->ascent - font->descent) / 2 + font->ascent;
+            XDrawString(display, buffer, gc, x, y, look.text.c_str(), length);
+        }
+        XCopyArea(display, buffer, window, gc, 0, 0, static_cast<unsigned>(width),
+                  static_cast<unsigned>(height), 0, 0);
+        XFreeGC(display, gc);
+        XFreePixmap(display, buffer);
+    }
+
+    Display* display;
+    int screen;
+    Window root;
+    Window window = None; // None once a close request has destroyed it
+    int width;
+    int height;
+    OsdPaintSource paint;
+    XFontStruct* font = nullptr;
+    Atom deleteWindowAtom = None;
+    bool layered = false;
+    bool dragging = false;
+    int dragOffsetX = 0;
+    int dragOffsetY = 0;
+};
+
+bool SetWindowOpacity(OsdWindow& window, uint8_t alpha) {
+    return window.SetOpacity(alpha);
+}
+
+} // namespace
+
+std::unique_ptr<OsdWindow> CreateOsdWindow(void*, int left, int top, int width, int height,
+                                           OsdPaintSource paint) {
+    Display* display = ToolkitDisplay();
+    if (display == nullptr)
+        return nullptr;
+    return std::make_unique<X11OsdWindow>(display, left, top, width, height, paint);
+}
+
+SetLayeredWindowAttributesFn FindSetLayeredWindowAttributes() {
+    // The opacity is a window property, which a compositing manager honours.
+    return ToolkitDisplay() != nullptr ? &SetWindowOpacity : nullptr;
+}
+
+ScreenSize GetScreenSize() {
+    Display* display = ToolkitDisplay();
+    if (display == nullptr)
+        return {};
+    // The primary monitor's right and bottom edges, in the X screen's pixels.
+    GdkDisplay* gdkDisplay = gdk_x11_lookup_xdisplay(display);
+    GdkMonitor* monitor =
+        gdkDisplay != nullptr ? gdk_display_get_primary_monitor(gdkDisplay) : nullptr;
+    if (monitor == nullptr && gdkDisplay != nullptr)
+        monitor = gdk_display_get_monitor(gdkDisplay, 0);
+    if (monitor == nullptr) {
+        int screen = DefaultScreen(display);
+        return ScreenSize{DisplayWidth(display, screen), DisplayHeight(display, screen)};
+    }
+    GdkRectangle area{};
+    gdk_monitor_get_geometry(monitor, &area);
+    int scale = gdk_monitor_get_scale_factor(monitor);
+    return ScreenSize{(area.x + area.width) * scale, (area.y + area.height) * scale};
+}
+
+} // namespace platform
