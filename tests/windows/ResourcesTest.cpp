@@ -1,12 +1,10 @@
 // The resources of the program file and of this test program, which carries the same ones: the
-// icons by name, the version information and the manifest, read back through the system.
+// version information and the manifest, read back through the system. (The icons by name are
+// tested with the windows, in the GUI suite.)
 #include "platform/Platform.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
-#include <wx/bitmap.h>
-#include <wx/icon.h>
-#include <wx/image.h>
 
 #include <string>
 #include <vector>
@@ -18,55 +16,6 @@ std::string ProgramFile() {
     std::string tests = platform::ProgramFilePath();
     std::string testsFolder = tests.substr(0, tests.find_last_of('\\'));
     return testsFolder.substr(0, testsFolder.find_last_of('\\') + 1) + "pausewell.exe";
-}
-
-struct TrayPicture {
-    const char* name;
-    int redRows; // of the cross's 19 rows, counted from its bottom row (25)
-};
-
-class TrayIconResource : public ::testing::TestWithParam<TrayPicture> {};
-
-TEST_P(TrayIconResource, IsTheCrossFilledFromTheBottom) {
-    const TrayPicture& picture = GetParam();
-    wxIcon icon = platform::LoadIconResource(picture.name);
-    ASSERT_TRUE(icon.IsOk());
-    ASSERT_EQ(icon.GetWidth(), 32);
-    ASSERT_EQ(icon.GetHeight(), 32);
-    wxBitmap bitmap;
-    ASSERT_TRUE(bitmap.CopyFromIcon(icon));
-    wxImage image = bitmap.ConvertToImage();
-    ASSERT_TRUE(image.HasAlpha());
-
-    // The disc beside the cross, and the transparent corner.
-    EXPECT_EQ(image.GetRed(5, 16), 36);
-    EXPECT_EQ(image.GetGreen(5, 16), 135);
-    EXPECT_EQ(image.GetBlue(5, 16), 59);
-    EXPECT_EQ(image.GetAlpha(5, 16), 255);
-    EXPECT_EQ(image.GetAlpha(0, 0), 0);
-
-    // The cross's vertical bar down column 16: white above the fill, red in it.
-    for (int row = 7; row <= 25; ++row) {
-        bool red = row > 25 - picture.redRows;
-        SCOPED_TRACE("row " + std::to_string(row));
-        EXPECT_EQ(image.GetRed(16, row), 255);
-        EXPECT_EQ(image.GetGreen(16, row), red ? 0 : 255);
-        EXPECT_EQ(image.GetBlue(16, row), red ? 0 : 255);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Pictures, TrayIconResource,
-    ::testing::Values(TrayPicture{"ICON_MAIN", 0}, TrayPicture{"ICON_TRAY_0", 0},
-                      TrayPicture{"ICON_TRAY_10", 2}, TrayPicture{"ICON_TRAY_20", 4},
-                      TrayPicture{"ICON_TRAY_30", 5}, TrayPicture{"ICON_TRAY_40", 7},
-                      TrayPicture{"ICON_TRAY_50", 9}, TrayPicture{"ICON_TRAY_60", 11},
-                      TrayPicture{"ICON_TRAY_70", 13}, TrayPicture{"ICON_TRAY_80", 15},
-                      TrayPicture{"ICON_TRAY_90", 17}, TrayPicture{"ICON_TRAY_100", 19}),
-    [](const ::testing::TestParamInfo<TrayPicture>& info) { return std::string(info.param.name); });
-
-TEST(IconResource, UnknownNameGivesNoIcon) {
-    EXPECT_FALSE(platform::LoadIconResource("ICON_TRAY_5").IsOk());
 }
 
 // The system's version library, loaded for the test's reading of the program file.

@@ -5,25 +5,27 @@
 #include "platform/Platform.h"
 
 #include <gtest/gtest.h>
-#include <windows.h>
 #include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/spinctrl.h>
 #include <wx/timer.h>
+#include <windows.h>
 
 namespace {
 
 TEST(RestActions, AnswerWithoutHanging) {
     // Whatever the answer, each call returns; a refusal sets the reason.
-    if (!platform::BlockInput(true))
+    if (!platform::BlockInput(true)) {
         EXPECT_NE(platform::GetLastError(), 0u);
+    }
     platform::BlockInput(false);
     platform::SetMonitorPower(2);
     platform::SetMonitorPower(-1);
     platform::LockWorkStationFn lockWorkStation = platform::FindLockWorkStation();
     ASSERT_NE(lockWorkStation, nullptr);
-    if (!lockWorkStation())
+    if (!lockWorkStation()) {
         EXPECT_NE(platform::GetLastError(), 0u);
+    }
 }
 
 TEST(SystemVersion, IsAnNtSystemNewerThanNt4) {

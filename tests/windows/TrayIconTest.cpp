@@ -2,7 +2,6 @@
 #include "platform/Platform.h"
 
 #include <gtest/gtest.h>
-#include <windows.h>
 #include <wx/icon.h>
 #include <wx/taskbar.h>
 

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <shellapi.h>
-#include <wx/icon.h>
 #include <wx/msgdlg.h>
 #include <wx/taskbar.h>
 #include <wx/toplevel.h>
@@ -40,10 +39,6 @@ HWND NotificationWindowOf(const wxTaskBarIcon& icon) {
 
 void ShowMessageBox(const std::string& text, const std::string& caption) {
     wxMessageBox(wxString(text), wxString(caption), wxOK | wxCENTRE, nullptr);
-}
-
-wxIcon LoadIconResource(const std::string& name) {
-    return wxIcon(wxString(name), wxBITMAP_TYPE_ICO_RESOURCE);
 }
 
 bool IsNotificationAreaAvailable() { return FindWindowA("Shell_TrayWnd", nullptr) != nullptr; }
