@@ -54,6 +54,9 @@ protected:
     static void ChooseColour(TaviFrm& f, void (TaviFrm::*handler)(wxCommandEvent&),
                              const wxColour& colour, bool ok) {
         f.colourDialog->GetColourData().SetColour(colour);
+        // The ticks are the test's: the frame's own timer would tick in the dialog's loop, which
+        // may run for seconds on a slow system.
+        f.timerUpdateControls->Stop();
 #ifdef __WXGTK__
         wxColourDialog* dialog = f.colourDialog;
         f.CallAfter([dialog, ok] {
