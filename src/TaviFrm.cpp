@@ -607,22 +607,18 @@ void TaviFrm::slTransparencyScrollEnd(wxScrollEvent&) {
         osd->SetTransparency(static_cast<short>(slTransparency->GetValue() * 2));
 }
 
-void TaviFrm::btnFontColorClick(wxCommandEvent&) {
-    if (colourDialog->ShowModal() != wxID_OK)
-        return;
-    wxColour colour = colourDialog->GetColourData().GetColour();
-    btnFontColor->SetBackgroundColour(colour);
-    if (osd != nullptr)
-        osd->SetColor(ColourRef(colour), 0);
-}
+void TaviFrm::btnFontColorClick(wxCommandEvent&) { ChooseOsdColour(btnFontColor, 0); }
 
-void TaviFrm::btnBGColorClick(wxCommandEvent&) {
+void TaviFrm::btnBGColorClick(wxCommandEvent&) { ChooseOsdColour(btnBGColor, 1); }
+
+// The colour buttons hold the on-screen timer's colours; selector 0 is the text, 1 the background.
+void TaviFrm::ChooseOsdColour(wxButton* holder, short selector) {
     if (colourDialog->ShowModal() != wxID_OK)
         return;
     wxColour colour = colourDialog->GetColourData().GetColour();
-    btnBGColor->SetBackgroundColour(colour);
+    holder->SetBackgroundColour(colour);
     if (osd != nullptr)
-        osd->SetColor(ColourRef(colour), 1);
+        osd->SetColor(ColourRef(colour), selector);
 }
 
 // --- Settings store -------------------------------------------------------------------------

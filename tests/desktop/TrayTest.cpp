@@ -4,6 +4,7 @@
 #include "TaskBar.h"
 #include "TaviFrm.h"
 #include "platform/Platform.h"
+#include "support/ScratchConfigFolder.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -131,17 +132,9 @@ Window WindowUnderPointer() {
 
 class TrayTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        scratch = wxFileName::CreateTempFileName("pausewell-test");
-        wxRemoveFile(scratch);
-        wxFileName::Mkdir(scratch, 0700);
-        setenv("XDG_CONFIG_HOME", scratch.utf8_str(), 1);
-    }
-
     void TearDown() override {
         delete frame;
         wxTheApp->ProcessIdle();
-        wxFileName::Rmdir(scratch, wxPATH_RMDIR_RECURSIVE);
     }
 
     void StartTrayHost() {
@@ -158,7 +151,7 @@ protected:
 
     TaviFrm* frame = nullptr;
     std::unique_ptr<ChildProcess> trayHost;
-    wxString scratch;
+    ScratchConfigFolder scratchFolder;
 };
 
 TEST_F(TrayTest, IconDocksWithTheProgramsTooltipAndLeavesWithTheFrame) {
