@@ -100,10 +100,17 @@ int RedPixelsOfDockedIcon() {
     gdk_window_get_origin(gtk_widget_get_window(plug), &left, &top);
     int width = gtk_widget_get_allocated_width(plug);
     int height = gtk_widget_get_allocated_height(plug);
+    // While the host still places the icon its rectangle may reach off the screen, which the
+    // server refuses: that reading is skipped, and the caller waits for the next one.
+    GdkDisplay* gdkDisplay = gdk_display_get_default();
+    gdk_x11_display_error_trap_push(gdkDisplay);
     XImage* image = XGetImage(XDisplay(), DefaultRootWindow(XDisplay()), left, top, width, height,
                               AllPlanes, ZPixmap);
-    if (image == nullptr)
+    if (gdk_x11_display_error_trap_pop(gdkDisplay) != 0 || image == nullptr) {
+        if (image != nullptr)
+            XDestroyImage(image);
         return -1;
+    }
     int red = 0;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
