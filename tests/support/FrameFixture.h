@@ -1,10 +1,11 @@
 // A real main window under the test application, with the recording fake platform and a
-// settings folder of its own for every test (on Windows: an empty settings key in the registry).
+// settings folder of its own for every test.
 #pragma once
 
 #include "TaviFrm.h"
 #include "platform/Platform.h"
 #include "platform/fake/FakePlatform.h"
+#include "support/ScratchConfigFolder.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -12,30 +13,12 @@
 #include <wx/app.h>
 #include <wx/filename.h>
 #include <wx/timer.h>
-#include <wx/utils.h>
-#ifdef __WXMSW__
-#include <wx/msw/registry.h>
-#endif
 
 class FrameFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
-        scratch = wxFileName::CreateTempFileName("pausewell-test");
-        wxRemoveFile(scratch);
-        wxFileName::Mkdir(scratch, 0700);
-        wxSetEnv("XDG_CONFIG_HOME", scratch);
-#ifdef __WXMSW__
-        wxRegKey settingsKey(wxRegKey::HKCU, "Software\\Pausewell");
-        if (settingsKey.Exists())
-            settingsKey.DeleteSelf();
-#endif
-        platform::fake::Reset();
-    }
+    void SetUp() override { platform::fake::Reset(); }
 
-    void TearDown() override {
-        DestroyFrame();
-        wxFileName::Rmdir(scratch, wxPATH_RMDIR_RECURSIVE);
-    }
+    void TearDown() override { DestroyFrame(); }
 
     // The frame as start-up makes it: constructed, shown, settings loaded.
     TaviFrm& StartFrame() {
@@ -71,6 +54,7 @@ protected:
 
     std::vector<std::string>& Calls() { return platform::fake::Calls(); }
 
+    ScratchConfigFolder scratchFolder;
+    const wxString scratch = scratchFolder.path;
     TaviFrm* frame = nullptr;
-    wxString scratch;
 };
