@@ -12,7 +12,7 @@ PACKAGES=(build-essential cmake pkg-config libwxgtk3.2-dev libgtk-3-dev libx11-d
 # a window manager.
 TEST_PACKAGES=(googletest libgtest-dev libxtst-dev xvfb xauth dbus dbus-x11 x11-utils xdotool
                trayer openbox python3 python3-dbus python3-gi dpkg-dev file
-               libxres-dev)
+               libxres-dev clang)
 
 install_packages() {
     local missing=()
