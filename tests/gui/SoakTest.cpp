@@ -271,6 +271,7 @@ TEST_F(SoakTest, AMillionTicksWithEveryFeatureLeaveNothingBehindAndStayExact) {
     // The address sanitizer's quarantine holds freed memory back on purpose; its leak check
     // covers that build instead.
     const long growth = ResidentBytes() - residentAfterWarmUp;
+    RecordProperty("resident_growth_bytes", std::to_string(growth));
     EXPECT_LT(growth, 1024 * 1024) << "resident memory grew by " << growth << " bytes";
 #else
     (void)residentAfterWarmUp;
