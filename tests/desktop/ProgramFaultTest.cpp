@@ -166,6 +166,18 @@ protected:
         return std::make_unique<ChildProcess>(std::vector<std::string>{PAUSEWELL_PROGRAM});
     }
 
+    // The program with its monotonic clock running six times as fast: its minute of work
+    // passes in ten seconds.
+    std::unique_ptr<ChildProcess> StartProgramWithFastClock() {
+        ScopedEnvironment preload("LD_PRELOAD", PAUSEWELL_FAST_CLOCK);
+        // In a sanitizer build the preloaded library comes before the sanitizer's runtime.
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        ScopedEnvironment linkOrder("ASAN_OPTIONS",
+                                    std::string(sanitizer != nullptr ? sanitizer : "") +
+                                        ":verify_asan_link_order=0");
+        return StartProgram();
+    }
+
     std::string SettingsFile() const { return folder + "/settings.ini"; }
 
     std::string scratch;
@@ -175,8 +187,9 @@ protected:
 TEST_F(ProgramFaultTest, TerminatedDuringARestItReleasesInputAndSavesTheSettings) {
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
-    auto program = StartProgram();
-    // The rest starts a minute after the program: the keyboard grab shows it.
+    auto program = StartProgramWithFastClock();
+    // The rest starts a minute of the program's time after its start: the keyboard grab shows
+    // it.
     ASSERT_TRUE(WaitUntil([&] { return HasWindowNamed(display, "Pausewell"); },
                           std::chrono::seconds(30)));
     ASSERT_TRUE(WaitUntil([&] { return KeyboardGrabbedElsewhere(display); },
