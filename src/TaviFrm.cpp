@@ -151,6 +151,10 @@ TaviFrm::~TaviFrm() {
     osd = nullptr;
     delete idleTracker;
     idleTracker = nullptr;
+    // The colour dialog is a top-level window of its own, which the destruction of the
+    // children below would only schedule for deletion; no run of it can be left by now.
+    delete colourDialog;
+    colourDialog = nullptr;
     // Windows still waiting for deletion (a closed rest window, an offer) go while this frame,
     // which their destruction notifies, still exists.
     DestroyChildren();
