@@ -31,6 +31,9 @@ public:
             long style = wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX);
     ~TaviFrm() override;
 
+    // Shown again, the window shows the current times at once.
+    bool Show(bool show = true) override;
+
     // Scheduler operations.
     void StartPeriod();
     void StopPeriod();
@@ -120,6 +123,8 @@ private:
     void CreateGUIControls();
     void LayOutControls();
     void RunTick();
+    // Writes a time into its field, unless the window is hidden: then Show writes it.
+    void ShowTime(wxTextCtrl* field, const wxString& text);
     void QuitOnRequest();
     bool EndInnermostModalRun();
 
