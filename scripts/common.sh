@@ -8,11 +8,11 @@ BUILD_DIR="${PAUSEWELL_BUILD_DIR:-$PROJECT_DIR/build}"
 # Build and run time.
 PACKAGES=(build-essential cmake pkg-config libwxgtk3.2-dev libgtk-3-dev libx11-dev libxext-dev
           libxi-dev)
-# Tests: a virtual X server with synthetic input, a private D-Bus, a notification-area host and
-# a window manager.
+# Tests: a virtual X server with synthetic input, a private D-Bus, a notification-area host,
+# a window manager and a headless Wayland compositor with XWayland.
 TEST_PACKAGES=(googletest libgtest-dev libxtst-dev xvfb xauth dbus dbus-x11 x11-utils xdotool
                trayer openbox python3 python3-dbus python3-gi dpkg-dev file
-               libxres-dev)
+               libxres-dev weston xwayland)
 
 install_packages() {
     local missing=()

@@ -15,13 +15,16 @@ public:
     UserIdleTracker& operator=(const UserIdleTracker&) = delete;
 
     // Installs whichever hook is missing and restarts the count; false (reason in
-    // platform::GetLastError()) unless both hooks are in place.
+    // platform::GetLastError()) unless both hooks are in place. In a Wayland session, where the
+    // X server sees little of the user's input, the compositor's idle time takes the place of
+    // both hooks.
     bool Init();
     // The tick count of the latest counted input, or of Init if there was none since.
     uint32_t GetLastTickCount();
 
     static platform::HookHandle g_hHkKeyboard;
     static platform::HookHandle g_hHkMouse;
+    static platform::HookHandle g_hHkIdleTime;
     static uint32_t g_dwLastTick;
     static int32_t g_mouseLocX;
     static int32_t g_mouseLocY;
@@ -33,3 +36,7 @@ protected:
 // The hook procedures: every keyboard event counts, a mouse event only when the pointer has moved.
 void KeyboardTracker(int code);
 void MouseTracker(int code, int32_t x, int32_t y);
+// The compositor's idle time moves the last input to now minus that time, never back before the
+// input already counted (or the restart of the count). It cannot tell a click from a movement:
+// every input counts.
+void IdleTimeTracker(int code, uint32_t idleMilliseconds);

@@ -126,6 +126,10 @@ TaviFrm::TaviFrm(wxWindow* parent, wxWindowID id, const wxString& title, const w
     if (m_pLockWorkStation != nullptr)
         cbWSLock->Enable();
 
+    // Where a block would not hold (a Wayland session), the option is off as the lock is.
+    if (!platform::IsInputBlockAvailable())
+        cbLock->Disable();
+
     // Where the monitor cannot be switched, the option stays disabled as the lock does.
     if (!platform::IsMonitorPowerAvailable())
         cbMonitor->Disable();
@@ -377,7 +381,7 @@ void TaviFrm::StartRest() {
     int breakLength = spinBreakLength->GetValue();
     workTimeLeft = 0;
     restTimeLeft = 60 * breakLength - 1;
-    if (cbLock->GetValue())
+    if (cbLock->IsEnabled() && cbLock->GetValue())
         platform::BlockInput(true);
     if (cbMonitor->IsEnabled() && cbMonitor->GetValue()) {
         platform::Sleep(500);
@@ -391,7 +395,7 @@ void TaviFrm::StopRest() {
     isResting = false;
     if (cbMonitor->IsEnabled() && cbMonitor->GetValue())
         platform::SetMonitorPower(-1);
-    if (cbLock->GetValue())
+    if (cbLock->IsEnabled() && cbLock->GetValue())
         platform::BlockInput(false);
     if (restDlg != nullptr) {
         restDlg->Destroy();
@@ -453,7 +457,7 @@ void TaviFrm::RunTick() {
 
     if (restTimeLeft >= 0 && isResting) {
         restTimeText = TimeText(restTimeLeft);
-        if (cbLock->GetValue() && !cbCtrlAltDel->GetValue())
+        if (cbLock->IsEnabled() && cbLock->GetValue() && !cbCtrlAltDel->GetValue())
             platform::BlockInput(true);
         ShowTime(editRestRemaining, restTimeText);
         --restTimeLeft;
@@ -623,22 +627,18 @@ void TaviFrm::slTransparencyScrollEnd(wxScrollEvent&) {
         osd->SetTransparency(static_cast<short>(slTransparency->GetValue() * 2));
 }
 
-void TaviFrm::btnFontColorClick(wxCommandEvent&) {
-    if (colourDialog->ShowModal() != wxID_OK)
-        return;
-    wxColour colour = colourDialog->GetColourData().GetColour();
-    btnFontColor->SetBackgroundColour(colour);
-    if (osd != nullptr)
-        osd->SetColor(ColourRef(colour), 0);
-}
+void TaviFrm::btnFontColorClick(wxCommandEvent&) { ChooseOsdColour(btnFontColor, 0); }
 
-void TaviFrm::btnBGColorClick(wxCommandEvent&) {
+void TaviFrm::btnBGColorClick(wxCommandEvent&) { ChooseOsdColour(btnBGColor, 1); }
+
+// The colour buttons hold the on-screen timer's colours; selector 0 is the text, 1 the background.
+void TaviFrm::ChooseOsdColour(wxButton* holder, short selector) {
     if (colourDialog->ShowModal() != wxID_OK)
         return;
     wxColour colour = colourDialog->GetColourData().GetColour();
-    btnBGColor->SetBackgroundColour(colour);
+    holder->SetBackgroundColour(colour);
     if (osd != nullptr)
-        osd->SetColor(ColourRef(colour), 1);
+        osd->SetColor(ColourRef(colour), selector);
 }
 
 // --- Settings store -------------------------------------------------------------------------
@@ -699,7 +699,7 @@ void TaviFrm::LoadAndApplySettings() {
     cbSmartControlClick(blank);
     cbMonitor->SetValue(read("TurnOffMonitor", 1) != 0);
     cbLock->SetValue(read("LockKeyboardAndMouse", 0) != 0);
-    cbCtrlAltDel->Enable(cbLock->GetValue());
+    cbCtrlAltDel->Enable(cbLock->IsEnabled() && cbLock->GetValue());
     cbCtrlAltDel->SetValue(read("AllowUnlock", 1) != 0);
     cbMoreMinutes->SetValue(read("MoreMinutesDialog", 0) != 0);
     cbWSLock->SetValue(read("LockWorkstation", 0) != 0);

@@ -127,6 +127,7 @@ private:
     void ShowTime(wxTextCtrl* field, const wxString& text);
     void QuitOnRequest();
     bool EndInnermostModalRun();
+    void ChooseOsdColour(wxButton* holder, short selector);
 
     // True while a tick runs, so that a nested message loop (a message box) skips the ticks
     // that arrive meanwhile.

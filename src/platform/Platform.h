@@ -118,6 +118,28 @@ HookHandle InstallMouseHook(MouseHookProc procedure, void* instance);
 // Removes an installed hook; its procedure is not called any more.
 void RemoveHook(HookHandle hook);
 
+// --- Wayland sessions -----------------------------------------------------------------------
+// There the program runs through XWayland, and the X server sees only the input meant for X
+// clients: the hooks above would miss what the user types into native Wayland programs, and an
+// X grab cannot keep input from them. The compositor's own services stand in where it has them.
+
+// Whether the desktop session is a Wayland one (WAYLAND_DISPLAY set, or XDG_SESSION_TYPE is
+// "wayland"), whatever toolkit backend the program itself uses.
+bool IsWaylandSession();
+
+// Called with kHookAction and the user's idle time in milliseconds as the compositor tells it,
+// for keyboard and mouse alike: 0 when input comes after a pause, and the length of a pause
+// once it has lasted a moment (or, where the compositor only answers questions, once a second).
+// It runs on the GUI thread.
+using IdleTimeHookProc = void (*)(int code, uint32_t idleMilliseconds);
+
+// The compositor's idle time as a hook; null with GetLastError() set when no service of the
+// compositor answers. One at a time; RemoveHook removes it.
+HookHandle InstallIdleTimeHook(IdleTimeHookProc procedure, void* instance);
+
+// Whether BlockInput can really keep the user's input from every program of the desktop.
+bool IsInputBlockAvailable();
+
 // --- On-screen timer window -----------------------------------------------------------------
 // A plain system window of the platform's own (not a toolkit window): borderless, above
 // ordinary windows, with no taskbar or pager entry, never taking the keyboard focus. A

@@ -4,6 +4,7 @@
 #include "TaskBar.h"
 #include "TaviFrm.h"
 #include "platform/Platform.h"
+#include "support/ScratchConfigFolder.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -99,10 +100,17 @@ int RedPixelsOfDockedIcon() {
     gdk_window_get_origin(gtk_widget_get_window(plug), &left, &top);
     int width = gtk_widget_get_allocated_width(plug);
     int height = gtk_widget_get_allocated_height(plug);
+    // While the host still places the icon its rectangle may reach off the screen, which the
+    // server refuses: that reading is skipped, and the caller waits for the next one.
+    GdkDisplay* gdkDisplay = gdk_display_get_default();
+    gdk_x11_display_error_trap_push(gdkDisplay);
     XImage* image = XGetImage(XDisplay(), DefaultRootWindow(XDisplay()), left, top, width, height,
                               AllPlanes, ZPixmap);
-    if (image == nullptr)
+    if (gdk_x11_display_error_trap_pop(gdkDisplay) != 0 || image == nullptr) {
+        if (image != nullptr)
+            XDestroyImage(image);
         return -1;
+    }
     int red = 0;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
@@ -131,17 +139,9 @@ Window WindowUnderPointer() {
 
 class TrayTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        scratch = wxFileName::CreateTempFileName("pausewell-test");
-        wxRemoveFile(scratch);
-        wxFileName::Mkdir(scratch, 0700);
-        setenv("XDG_CONFIG_HOME", scratch.utf8_str(), 1);
-    }
-
     void TearDown() override {
         delete frame;
         wxTheApp->ProcessIdle();
-        wxFileName::Rmdir(scratch, wxPATH_RMDIR_RECURSIVE);
     }
 
     void StartTrayHost() {
@@ -158,7 +158,7 @@ protected:
 
     TaviFrm* frame = nullptr;
     std::unique_ptr<ChildProcess> trayHost;
-    wxString scratch;
+    ScratchConfigFolder scratchFolder;
 };
 
 TEST_F(TrayTest, IconDocksWithTheProgramsTooltipAndLeavesWithTheFrame) {

@@ -11,11 +11,21 @@ trap 'kill "${program_pid:-}" 2>/dev/null || true; rm -rf "$scratch"' EXIT
 (cd "$build_dir" && cpack -G DEB -B "$scratch/package" >/dev/null)
 package=$(ls "$scratch"/package/*.deb)
 dpkg-deb -x "$package" "$scratch/root"
-dpkg-deb -f "$package" Depends | grep -q libwxgtk3.2 || { echo "no toolkit dependency"; exit 1; }
-test -L "$scratch/root/usr/bin/pausewell"
-test -f "$scratch/root/usr/lib/pausewell/license.txt"
-test -f "$scratch/root/usr/share/applications/pausewell.desktop"
-test -f "$scratch/root/etc/xdg/autostart/pausewell.desktop"
+expect() { # description, then the command that must succeed
+    local what=$1
+    shift
+    "$@" || { echo "missing: $what"; exit 1; }
+}
+depends=$(dpkg-deb -f "$package" Depends)
+expect "the toolkit among the dependencies ($depends)" grep -q libwxgtk3.2 <<<"$depends"
+expect "the command on the path" test -L "$scratch/root/usr/bin/pausewell"
+expect "the license beside the program" test -f "$scratch/root/usr/lib/pausewell/license.txt"
+expect "the menu entry" test -f "$scratch/root/usr/share/applications/pausewell.desktop"
+expect "the autostart entry" test -f "$scratch/root/etc/xdg/autostart/pausewell.desktop"
+for size in 16 22 24 32 48 64 128 256; do
+    expect "the ${size} pixel icon" \
+        test -f "$scratch/root/usr/share/icons/hicolor/${size}x${size}/apps/pausewell.png"
+done
 
 # Asks the program to end as the session would, and makes sure it does.
 stop_program() {
@@ -46,7 +56,9 @@ about_reports_error() {
     XDG_CONFIG_HOME="$scratch/config" NO_AT_BRIDGE=1 "$scratch/root/usr/bin/pausewell" &
     program_pid=$!
     main=$(wait_for_window '^Pausewell$') || { echo "no main window"; stop_program; exit 1; }
-    xprop -id "$main" _NET_WM_ICON | grep -q "Icon (32 x 32)" || { echo "no icon"; exit 1; }
+    local icon
+    icon=$(xprop -id "$main" _NET_WM_ICON)
+    grep -q "Icon (32 x 32)" <<<"$icon" || { echo "no icon"; stop_program; exit 1; }
     eval "$(xdotool getwindowgeometry --shell "$main")"
     xdotool mousemove --window "$main" 30 $((HEIGHT - 20)) click 1
     wait_for_window '^About$' >/dev/null || { echo "no About dialog"; stop_program; exit 1; }

@@ -5,6 +5,7 @@
 #include "TaviFrm.h"
 #include "platform/Platform.h"
 #include "platform/fake/FakePlatform.h"
+#include "support/ScratchConfigFolder.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -15,18 +16,9 @@
 
 class FrameFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
-        scratch = wxFileName::CreateTempFileName("pausewell-test");
-        wxRemoveFile(scratch);
-        wxFileName::Mkdir(scratch, 0700);
-        setenv("XDG_CONFIG_HOME", scratch.utf8_str(), 1);
-        platform::fake::Reset();
-    }
+    void SetUp() override { platform::fake::Reset(); }
 
-    void TearDown() override {
-        DestroyFrame();
-        wxFileName::Rmdir(scratch, wxPATH_RMDIR_RECURSIVE);
-    }
+    void TearDown() override { DestroyFrame(); }
 
     // The frame as start-up makes it: constructed, shown, settings loaded.
     TaviFrm& StartFrame() {
@@ -62,6 +54,7 @@ protected:
 
     std::vector<std::string>& Calls() { return platform::fake::Calls(); }
 
+    ScratchConfigFolder scratchFolder;
+    const wxString scratch = scratchFolder.path;
     TaviFrm* frame = nullptr;
-    wxString scratch;
 };

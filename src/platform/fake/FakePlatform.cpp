@@ -17,6 +17,7 @@ void Record(const std::string& call) { calls.push_back(call); }
 // The hooks belong to the system, not to a test: Reset() leaves them.
 KeyboardHookProc keyboardProcedure = nullptr;
 MouseHookProc mouseProcedure = nullptr;
+IdleTimeHookProc idleTimeProcedure = nullptr;
 
 std::string Hex(uint32_t colour) {
     char text[16];
@@ -112,8 +113,14 @@ void FireMouseEvent(int32_t x, int32_t y, int code) {
         mouseProcedure(code, x, y);
 }
 
+void FireIdleTime(uint32_t idleMilliseconds, int code) {
+    if (idleTimeProcedure != nullptr)
+        idleTimeProcedure(code, idleMilliseconds);
+}
+
 bool IsKeyboardHookInstalled() { return keyboardProcedure != nullptr; }
 bool IsMouseHookInstalled() { return mouseProcedure != nullptr; }
+bool IsIdleTimeHookInstalled() { return idleTimeProcedure != nullptr; }
 } // namespace fake
 
 using fake::answers;
@@ -168,6 +175,7 @@ struct InputHook {
 namespace {
 InputHook keyboardHook{"keyboard"};
 InputHook mouseHook{"mouse"};
+InputHook idleTimeHook{"idle time"};
 } // namespace
 
 HookHandle InstallKeyboardHook(KeyboardHookProc procedure, void*) {
@@ -190,13 +198,29 @@ HookHandle InstallMouseHook(MouseHookProc procedure, void*) {
     return &mouseHook;
 }
 
+HookHandle InstallIdleTimeHook(IdleTimeHookProc procedure, void*) {
+    Record("InstallIdleTimeHook");
+    if (!answers.idleTimeHookResult) {
+        answers.lastError = answers.hookError;
+        return nullptr;
+    }
+    fake::idleTimeProcedure = procedure;
+    return &idleTimeHook;
+}
+
 void RemoveHook(HookHandle hook) {
     Record(std::string("RemoveHook(") + hook->kind + ")");
     if (hook == &keyboardHook)
         fake::keyboardProcedure = nullptr;
-    else
+    else if (hook == &mouseHook)
         fake::mouseProcedure = nullptr;
+    else
+        fake::idleTimeProcedure = nullptr;
 }
+
+bool IsWaylandSession() { return answers.waylandSession; }
+
+bool IsInputBlockAvailable() { return answers.inputBlockAvailable; }
 
 bool IsNotificationAreaAvailable() { return answers.notificationAreaAvailable; }
 

@@ -12,7 +12,7 @@ namespace platform::fake {
 // Every call to a service with a visible effect, in order, as text:
 // "BlockInput(1)", "MonitorPower(2)", "Lock()", "Balloon(title|text|5000)",
 // "MessageBox(text|caption)", "Sleep(500)", "InstallKeyboardHook", "InstallMouseHook",
-// "RemoveHook(keyboard)", "RemoveHook(mouse)".
+// "RemoveHook(keyboard)", "RemoveHook(mouse)", "InstallIdleTimeHook", "RemoveHook(idle time)".
 // The on-screen timer window: "OsdCreate(left,top,width,height)", "OsdShow(1)", "OsdLayered(1)"
 // (only when the mode changes), "OsdOpacity(127)", "OsdDestroy()", "OsdClosed()" (closed by
 // the user or the system, see CloseOsdWindow), and
@@ -38,6 +38,11 @@ struct Answers {
     bool keyboardHookResult = true;
     bool mouseHookResult = true;
     uint32_t hookError = 0;
+    // A Wayland session: the compositor's idle time, whether its hook can be installed, and
+    // whether input can be blocked there.
+    bool waylandSession = false;
+    bool idleTimeHookResult = true;
+    bool inputBlockAvailable = true;
     bool osdWindowCreated = true;        // false: CreateOsdWindow fails
     bool layeredWindowsAvailable = true; // false: FindSetLayeredWindowAttributes finds nothing
     int screenWidth = 1280;
@@ -60,9 +65,12 @@ void RaiseQuitSignal();
 // Input as the system would report it to the installed hooks; nothing happens without one.
 void FireKeyboardEvent(int code = 0);
 void FireMouseEvent(int32_t x, int32_t y, int code = 0);
+// The compositor's idle time as its service would report it to the installed hook.
+void FireIdleTime(uint32_t idleMilliseconds, int code = 0);
 
 // Whether a hook of that kind is installed.
 bool IsKeyboardHookInstalled();
 bool IsMouseHookInstalled();
+bool IsIdleTimeHookInstalled();
 
 } // namespace platform::fake

@@ -282,6 +282,9 @@ void SetMainLoopStallLimit(unsigned milliseconds) {
     stallLimit = milliseconds;
 }
 
+// The grabs hold only the X server, which in a Wayland session serves few of the user's programs.
+bool IsInputBlockAvailable() { return !IsWaylandSession(); }
+
 bool BlockInput(bool block) {
     if (blocker == nullptr) {
         if (!block)

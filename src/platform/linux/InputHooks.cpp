@@ -57,8 +57,9 @@ struct InputHook {
     // How long the connection rests after passing events on.
     static constexpr guint kRestMs = 1000;
 
-    KeyboardHookProc keyboardProcedure = nullptr; // exactly one of the two is set
-    MouseHookProc mouseProcedure = nullptr;
+    KeyboardHookProc keyboardProcedure = nullptr; // exactly one of the two is set, or neither
+    MouseHookProc mouseProcedure = nullptr;       // on the hook of the compositor's idle time
+    std::unique_ptr<CompositorIdleWatch> idleWatch;
     std::unique_ptr<Display, CloseDisplay> display;
     Window root = None;
     int extensionOpcode = 0;
@@ -76,6 +77,7 @@ namespace {
 
 std::unique_ptr<InputHook> keyboardHook;
 std::unique_ptr<InputHook> mouseHook;
+std::unique_ptr<InputHook> idleTimeHook;
 
 int selectionError = 0;
 
@@ -256,11 +258,25 @@ HookHandle InstallMouseHook(MouseHookProc procedure, void*) {
     return mouseHook.get();
 }
 
+HookHandle InstallIdleTimeHook(IdleTimeHookProc procedure, void*) {
+    if (idleTimeHook != nullptr) {
+        SetLastError(kInputHookInUse);
+        return nullptr;
+    }
+    std::unique_ptr<CompositorIdleWatch> watch = WatchCompositorIdleTime(procedure);
+    if (watch == nullptr)
+        return nullptr;
+    idleTimeHook = std::make_unique<InputHook>();
+    idleTimeHook->idleWatch = std::move(watch);
+    return idleTimeHook.get();
+}
+
 void RemoveHook(HookHandle hook) {
-    if (hook != nullptr && hook == keyboardHook.get())
-        keyboardHook.reset();
-    else if (hook != nullptr && hook == mouseHook.get())
-        mouseHook.reset();
+    if (hook == nullptr)
+        return;
+    for (std::unique_ptr<InputHook>* installed : {&keyboardHook, &mouseHook, &idleTimeHook})
+        if (hook == installed->get())
+            installed->reset();
 }
 
 void DeliverInputHookEvents() {

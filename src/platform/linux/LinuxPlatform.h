@@ -1,7 +1,10 @@
 // Helpers shared by the files of the Linux backend.
 #pragma once
 
+#include "platform/Platform.h"
+
 #include <cstdint>
+#include <memory>
 
 typedef struct _XDisplay Display;
 
@@ -22,6 +25,20 @@ void SetMainLoopStallLimit(unsigned milliseconds);
 constexpr uint32_t kInputHookNoDisplay = 256; // no connection to the X server
 constexpr uint32_t kInputHookNoXInput2 = 257; // the X server lacks XInput 2
 constexpr uint32_t kInputHookInUse = 258;     // a hook of that kind is installed already
+// No service of the compositor tells the user's idle time (in a Wayland session).
+constexpr uint32_t kInputHookNoIdleTimeService = 259;
+
+// A watch of the compositor's idle time that calls its procedure (see InstallIdleTimeHook); the
+// compositor's service is let go when it is deleted.
+class CompositorIdleWatch {
+public:
+    virtual ~CompositorIdleWatch() = default;
+};
+
+// The first service that answers, in this order: GNOME's idle monitor (watches that the
+// compositor fires), then the freedesktop screen saver's idle time (KDE Plasma; asked once a
+// second). Null with GetLastError() set when none does.
+std::unique_ptr<CompositorIdleWatch> WatchCompositorIdleTime(IdleTimeHookProc procedure);
 
 // Waits until the X server has sent the input hooks every event it has generated so far, then
 // passes those events on at once, as the main loop would later. For tests and measurements.

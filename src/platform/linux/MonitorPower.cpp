@@ -1,4 +1,6 @@
-// Monitor power through the X server's DPMS extension.
+// Monitor power through the X server's DPMS extension; in a Wayland session, where XWayland has
+// no DPMS, through GNOME's display configuration service.
+#include "platform/linux/Bus.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/Platform.h"
 
@@ -27,9 +29,30 @@ private:
     GdkDisplay* display;
 };
 
+constexpr const char* kDisplayConfigName = "org.gnome.Mutter.DisplayConfig";
+constexpr const char* kDisplayConfigPath = "/org/gnome/Mutter/DisplayConfig";
+
+// The display configuration's "PowerSaveMode" property: 0 on, 3 off. No value when the service
+// does not answer.
+Reply PowerSaveModeCall(const char* method, GVariant* parameters, const GVariantType* replyType) {
+    BusConnection bus = OpenBus(G_BUS_TYPE_SESSION);
+    if (bus == nullptr)
+        return nullptr;
+    return Reply(g_dbus_connection_call_sync(bus.get(), kDisplayConfigName, kDisplayConfigPath,
+                                             "org.freedesktop.DBus.Properties", method, parameters,
+                                             replyType, G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                                             kBusQueryTimeoutMs, nullptr, nullptr));
+}
+
+constexpr int32_t kPowerSaveOn = 0;
+constexpr int32_t kPowerSaveOff = 3;
+
 } // namespace
 
 bool IsMonitorPowerAvailable() {
+    if (IsWaylandSession())
+        return PowerSaveModeCall("Get", g_variant_new("(ss)", kDisplayConfigName, "PowerSaveMode"),
+                                 G_VARIANT_TYPE("(v)")) != nullptr;
     Display* display = ToolkitDisplay();
     if (display == nullptr)
         return false;
@@ -39,6 +62,15 @@ bool IsMonitorPowerAvailable() {
 }
 
 void SetMonitorPower(int state) {
+    if (IsWaylandSession()) {
+        if (state == 2 || state == -1)
+            PowerSaveModeCall(
+                "Set",
+                g_variant_new("(ssv)", kDisplayConfigName, "PowerSaveMode",
+                              g_variant_new_int32(state == 2 ? kPowerSaveOff : kPowerSaveOn)),
+                nullptr);
+        return;
+    }
     if (!IsMonitorPowerAvailable())
         return;
     Display* display = ToolkitDisplay();

@@ -40,6 +40,12 @@ void PrepareToolkit() {
     gdk_set_allowed_backends("x11");
 }
 
+bool IsWaylandSession() {
+    const char* waylandDisplay = g_getenv("WAYLAND_DISPLAY");
+    return (waylandDisplay != nullptr && *waylandDisplay != '\0') ||
+           g_strcmp0(g_getenv("XDG_SESSION_TYPE"), "wayland") == 0;
+}
+
 void WatchQuitSignals(std::function<void()> onQuit) {
     // GLib turns the signal into a main-loop event, so the action runs on the GUI thread.
     static bool watching = false;

@@ -1,8 +1,6 @@
 // Session lock through the desktop's screen saver or the login manager, over D-Bus.
+#include "platform/linux/Bus.h"
 #include "platform/Platform.h"
-
-#include <gio/gio.h>
-#include <memory>
 
 namespace platform {
 namespace {
@@ -24,48 +22,8 @@ const LockService kLockServices[] = {
      "org.freedesktop.login1.Session"},
 };
 
-// The bus daemon answers at once; a service may take a moment to put up its lock screen.
-constexpr int kBusQueryTimeoutMs = 1000;
+// A service may take a moment to put up its lock screen.
 constexpr int kLockTimeoutMs = 5000;
-
-struct ConnectionCloser {
-    void operator()(GDBusConnection* connection) const {
-        g_dbus_connection_close_sync(connection, nullptr, nullptr);
-        g_object_unref(connection);
-    }
-};
-using BusConnection = std::unique_ptr<GDBusConnection, ConnectionCloser>;
-
-struct VariantUnref {
-    void operator()(GVariant* variant) const { g_variant_unref(variant); }
-};
-using Reply = std::unique_ptr<GVariant, VariantUnref>;
-
-// A connection of this program's own: the shared one would end the process when the bus goes.
-BusConnection OpenBus(GBusType type) {
-    gchar* address = g_dbus_address_get_for_bus_sync(type, nullptr, nullptr);
-    if (address == nullptr)
-        return nullptr;
-    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-        address,
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-    g_free(address);
-    return BusConnection(connection);
-}
-
-bool HasOwner(GDBusConnection* bus, const char* name) {
-    Reply reply(g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "NameHasOwner", g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE,
-        kBusQueryTimeoutMs, nullptr, nullptr));
-    if (reply == nullptr)
-        return false;
-    gboolean owned = FALSE;
-    g_variant_get(reply.get(), "(b)", &owned);
-    return owned;
-}
 
 // Each bus is opened once, when a service on it is first asked about.
 class LockServiceFinder {

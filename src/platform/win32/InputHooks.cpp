@@ -59,6 +59,16 @@ HookHandle InstallMouseHook(MouseHookProc procedure, void* instance) {
     return hook;
 }
 
+// Windows has no Wayland sessions; its low-level hooks see every input.
+bool IsWaylandSession() {
+    return false;
+}
+
+HookHandle InstallIdleTimeHook(IdleTimeHookProc, void*) {
+    ::SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+    return nullptr;
+}
+
 void RemoveHook(HookHandle hook) {
     if (hook == nullptr || hook->handle == nullptr)
         return;

@@ -16,6 +16,8 @@ bool CallLockWorkStation() { return lockWorkStation() != FALSE; }
 // The system lifts the block on Ctrl+Alt+Del by itself.
 bool BlockInput(bool block) { return ::BlockInput(block ? TRUE : FALSE) != FALSE; }
 
+bool IsInputBlockAvailable() { return true; }
+
 bool IsMonitorPowerAvailable() { return true; }
 
 void SetMonitorPower(int state) {

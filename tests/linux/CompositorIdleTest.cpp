@@ -1,0 +1,251 @@
+// A Wayland session against stand-in compositor services on a private session bus: the user's
+// idle time from the first service that tells it, and the monitor switched through the
+// compositor.
+#include "IdleHook.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "platform/Platform.h"
+#include "PrivateBus.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <gio/gio.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace test_support;
+
+// The environment variables that make a session a Wayland one, and the session bus.
+const char* const kSessionVariables[] = {"WAYLAND_DISPLAY", "XDG_SESSION_TYPE",
+                                         "DBUS_SESSION_BUS_ADDRESS"};
+
+class FakeCompositor {
+public:
+    FakeCompositor(const std::string& address, const Strings& services) : address(address) {
+        Strings arguments{"/usr/bin/python3", PAUSEWELL_LINUX_TEST_DIR "/fake_compositor.py",
+                          address};
+        arguments.insert(arguments.end(), services.begin(), services.end());
+        process = std::make_unique<ChildProcess>(arguments);
+        if (process->ReadLine(Clock::now() + kPatience) != "ready")
+            throw std::runtime_error("the fake compositor did not start");
+    }
+
+    // The user's idle time as the compositor sees it from now on.
+    void SetIdleTime(uint32_t milliseconds) {
+        GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+            address.c_str(),
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+        ASSERT_NE(bus, nullptr);
+        GVariant* reply =
+            g_dbus_connection_call_sync(bus, "test.FakeCompositor", "/", "test.FakeCompositor",
+                                        "SetIdleTime", g_variant_new("(u)", milliseconds), nullptr,
+                                        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        EXPECT_NE(reply, nullptr);
+        if (reply != nullptr)
+            g_variant_unref(reply);
+        g_dbus_connection_close_sync(bus, nullptr, nullptr);
+        g_object_unref(bus);
+    }
+
+    // The calls made to the services so far, kept across the questions.
+    const Strings& Calls() {
+        for (std::string& line : process->LinesSoFar())
+            calls.push_back(std::move(line));
+        return calls;
+    }
+
+    bool WasCalled(const std::string& call) {
+        const Strings& all = Calls();
+        return std::find(all.begin(), all.end(), call) != all.end();
+    }
+
+    size_t CountOf(const std::string& call) {
+        const Strings& all = Calls();
+        return static_cast<size_t>(std::count(all.begin(), all.end(), call));
+    }
+
+private:
+    std::string address;
+    std::unique_ptr<ChildProcess> process;
+    Strings calls;
+};
+
+// Runs the main loop, where the compositor's answers arrive, until the condition holds.
+bool RunUntil(const std::function<bool()>& condition) {
+    auto deadline = Clock::now() + kPatience;
+    while (!condition()) {
+        if (Clock::now() > deadline)
+            return false;
+        if (!g_main_context_iteration(nullptr, FALSE))
+            g_usleep(1000);
+    }
+    return true;
+}
+
+class WaylandSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : kSessionVariables) {
+            const char* old = getenv(name);
+            savedEnvironment.emplace_back(name,
+                                          old ? std::optional<std::string>(old) : std::nullopt);
+        }
+        setenv("WAYLAND_DISPLAY", "wayland-0", 1);
+        unsetenv("XDG_SESSION_TYPE");
+        setenv("DBUS_SESSION_BUS_ADDRESS", bus.address.c_str(), 1);
+    }
+
+    void TearDown() override {
+        tracker.reset();
+        compositor.reset();
+        for (const auto& [name, value] : savedEnvironment) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
+
+    FakeCompositor& Start(const Strings& services) {
+        compositor.reset(); // its names are free again
+        compositor = std::make_unique<FakeCompositor>(bus.address, services);
+        return *compositor;
+    }
+
+    // A tracker whose count started ten minutes ago, so that whatever the compositor reports
+    // since is later.
+    void StartTracker() {
+        tracker = std::make_unique<UserIdleTracker>(nullptr);
+        ASSERT_TRUE(tracker->Init());
+        UserIdleTracker::g_dwLastTick = platform::GetTickCount() - 600000;
+    }
+
+    // Expects the last input to be the given idle time before a moment between the two ticks.
+    void ExpectLastInput(uint32_t idleMilliseconds, uint32_t before, uint32_t after) {
+        uint32_t lastInput = tracker->GetLastTickCount();
+        EXPECT_GE(static_cast<int32_t>(lastInput - (before - idleMilliseconds)), 0);
+        EXPECT_LE(static_cast<int32_t>(lastInput - (after - idleMilliseconds)), 0);
+    }
+
+    PrivateBus bus;
+    std::unique_ptr<FakeCompositor> compositor;
+    std::unique_ptr<UserIdleTracker> tracker;
+    std::vector<std::pair<std::string, std::optional<std::string>>> savedEnvironment;
+};
+
+TEST_F(WaylandSessionTest, TheSessionVariablesTellAWaylandSession) {
+    struct Case {
+        const char* waylandDisplay;
+        const char* sessionType;
+        bool wayland;
+    };
+    const Case cases[] = {
+        {"wayland-0", nullptr, true}, {nullptr, "wayland", true}, {"", "x11", false},
+        {nullptr, "x11", false},      {nullptr, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        for (auto [name, value] : {std::pair{"WAYLAND_DISPLAY", c.waylandDisplay},
+                                   std::pair{"XDG_SESSION_TYPE", c.sessionType}}) {
+            if (value != nullptr)
+                setenv(name, value, 1);
+            else
+                unsetenv(name);
+        }
+        EXPECT_EQ(platform::IsWaylandSession(), c.wayland)
+            << (c.waylandDisplay ? c.waylandDisplay : "-") << " "
+            << (c.sessionType ? c.sessionType : "-");
+        EXPECT_EQ(platform::IsInputBlockAvailable(), !c.wayland);
+    }
+}
+
+TEST_F(WaylandSessionTest, TheIdleMonitorIsPreferredAndPolledForNothing) {
+    FakeCompositor& compositor = Start({"screensaver", "idle-monitor"});
+    StartTracker();
+    EXPECT_EQ(compositor.Calls(), (Strings{"AddIdleWatch 1000", "AddUserActiveWatch"}));
+    EXPECT_EQ(UserIdleTracker::g_hHkKeyboard, nullptr) << "no X hooks in a Wayland session";
+    EXPECT_EQ(UserIdleTracker::g_hHkMouse, nullptr);
+}
+
+TEST_F(WaylandSessionTest, LastInputFollowsTheIdleMonitorsWatches) {
+    FakeCompositor& compositor = Start({"idle-monitor"});
+    StartTracker();
+
+    // A pause of a second fires the idle watch: the last input was a second before.
+    uint32_t before = platform::GetTickCount();
+    uint32_t start = tracker->GetLastTickCount();
+    compositor.SetIdleTime(60000);
+    ASSERT_TRUE(RunUntil([&] { return tracker->GetLastTickCount() != start; }));
+    ExpectLastInput(1000, before, platform::GetTickCount());
+
+    // Input fires the user-active watch: the last input is now. A second later the next one is
+    // asked for, so that continued input keeps counting.
+    before = platform::GetTickCount();
+    compositor.SetIdleTime(0);
+    ASSERT_TRUE(RunUntil([&] { return tracker->GetLastTickCount() - before < 0x80000000u; }));
+    ExpectLastInput(0, before, platform::GetTickCount());
+    ASSERT_TRUE(RunUntil([&] { return compositor.CountOf("AddUserActiveWatch") == 2; }));
+
+    UserIdleTracker::g_dwLastTick = platform::GetTickCount() - 600000;
+    before = platform::GetTickCount();
+    compositor.SetIdleTime(5000);
+    compositor.SetIdleTime(0);
+    ASSERT_TRUE(RunUntil([&] { return tracker->GetLastTickCount() - before < 0x80000000u; }));
+    ExpectLastInput(0, before, platform::GetTickCount());
+    EXPECT_FALSE(compositor.WasCalled("GetIdletime"));
+}
+
+TEST_F(WaylandSessionTest, WithoutTheIdleMonitorTheScreenSaverIsAskedOnceASecond) {
+    FakeCompositor& compositor = Start({"screensaver"});
+    compositor.SetIdleTime(30000);
+    StartTracker();
+    uint32_t before = platform::GetTickCount();
+    uint32_t start = tracker->GetLastTickCount();
+    ASSERT_TRUE(RunUntil([&] { return tracker->GetLastTickCount() != start; }));
+    ExpectLastInput(30000, before, platform::GetTickCount());
+
+    before = platform::GetTickCount();
+    compositor.SetIdleTime(0);
+    ASSERT_TRUE(RunUntil([&] { return tracker->GetLastTickCount() - before < 0x80000000u; }));
+    ExpectLastInput(0, before, platform::GetTickCount());
+
+    // Nothing is asked once the tracker has gone.
+    tracker.reset();
+    size_t asked = compositor.CountOf("GetSessionIdleTime");
+    g_usleep(1500000);
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    EXPECT_EQ(compositor.CountOf("GetSessionIdleTime"), asked);
+}
+
+TEST_F(WaylandSessionTest, WithoutAnIdleTimeTheTrackerFailsWithACode) {
+    const std::vector<Strings> cases = {{}, {"screensaver-refuse"}, {"display-config"}};
+    for (const Strings& services : cases) {
+        Start(services);
+        UserIdleTracker failing(nullptr);
+        EXPECT_FALSE(failing.Init());
+        EXPECT_EQ(platform::GetLastError(), platform::kInputHookNoIdleTimeService);
+    }
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/session_bus", 1);
+    UserIdleTracker failing(nullptr);
+    EXPECT_FALSE(failing.Init());
+    EXPECT_EQ(platform::GetLastError(), platform::kInputHookNoIdleTimeService);
+}
+
+TEST_F(WaylandSessionTest, TheMonitorIsSwitchedThroughTheDisplayConfiguration) {
+    EXPECT_FALSE(platform::IsMonitorPowerAvailable()) << "XWayland's DPMS does not count";
+    FakeCompositor& compositor = Start({"display-config"});
+    ASSERT_TRUE(platform::IsMonitorPowerAvailable());
+    platform::SetMonitorPower(2);
+    platform::SetMonitorPower(-1);
+    EXPECT_EQ(compositor.Calls(), (Strings{"PowerSaveMode 3", "PowerSaveMode 0"}));
+}
+
+} // namespace
