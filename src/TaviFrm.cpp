@@ -515,11 +515,12 @@ void TaviFrm::SetTrayIconPercent(int percent) {
 
 // Nearly all the cost of a tick is writing into a field; in the tray nobody sees the fields.
 void TaviFrm::ShowTime(wxTextCtrl* field, const wxString& text) {
-    if (IsShown())
+    if (windowShown)
         field->SetValue(text);
 }
 
 bool TaviFrm::Show(bool show) {
+    windowShown = show;
     if (show) {
         editRemainingTime->ChangeValue(workTimeText);
         editRestRemaining->ChangeValue(restTimeText);

@@ -129,6 +129,11 @@ private:
     bool EndInnermostModalRun();
     void ChooseOsdColour(wxButton* holder, short selector);
 
+    // Whether the window was last asked to show rather than hide. The toolkit's own flag can stay
+    // set when a hide follows the show before the window ever reached the screen (start-up in the
+    // tray).
+    bool windowShown = false;
+
     // True while a tick runs, so that a nested message loop (a message box) skips the ticks
     // that arrive meanwhile.
     bool tickRunning = false;
