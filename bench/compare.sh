@@ -9,7 +9,8 @@
 # prints RSS and PSS, CPU seconds per hour idle (Pausewell with its window shown and hidden in
 # the tray, the on-screen timer off), CPU under 50 pointer moves a second (xdotool; Pausewell's
 # smart time control on, its window in the tray), wakeups a second (context switches of all its
-# threads), threads and the milliseconds from start to the first window on the screen; then
+# threads), threads and the milliseconds from start to the first window on the screen (the
+# median of STARTS launches, 5 unless set); then
 # Pausewell's ratio to the floor.
 #
 #   bench/compare.sh [idle seconds, default 30] [input seconds, default 20]
@@ -25,6 +26,7 @@ BUILD_DIR="${PAUSEWELL_BUILD_DIR:-$PROJECT_DIR/build}"
 IDLE_SECONDS="${1:-30}"
 INPUT_SECONDS="${2:-20}"
 SETTLE_SECONDS="${SETTLE_SECONDS:-5}"
+STARTS="${STARTS:-5}"
 INPUT_RATE=50
 
 if [ -z "${PAUSEWELL_BENCH_SESSION:-}" ]; then
@@ -123,7 +125,8 @@ input_rates() {
         'BEGIN {printf "%.1f", n / (t / 1e9)}')"
 }
 
-# "RSS MiB, PSS MiB, threads".
+# "RSS MiB, PSS MiB, threads". PSS shares each page among the processes of the whole machine
+# that map it, so it moves with whatever else runs; RSS does not.
 memory() {
     awk '/^Rss:/ {rss = $2} /^Pss:/ {pss = $2} END {printf "%.1f %.1f ", rss / 1024, pss / 1024}' \
         "/proc/$1/smaps_rollup"
@@ -147,6 +150,18 @@ stop() {
     wait "$CLOCK_PID" 2>/dev/null || true
 }
 
+# The median start-up time of STARTS launches of a program.
+startup_median() {
+    local times=() _
+    for _ in $(seq "$STARTS"); do
+        launch "$@"
+        times+=("$STARTUP_MS")
+        sleep 1
+        stop "$LAUNCHED_PID"
+    done
+    printf '%s\n' "${times[@]}" | sort -n | awk '{t[NR] = $1} END {print t[int((NR + 1) / 2)]}'
+}
+
 # The window manager's close request to a program's visible top-level window (Alt+F4).
 close_window() {
     local window
@@ -165,8 +180,11 @@ launch "$FLOOR"
 sleep "$SETTLE_SECONDS"
 stop "$LAUNCHED_PID"
 
+floor_startup="$(startup_median "$FLOOR")"
+pw_startup="$(startup_median "$PAUSEWELL")"
+
 launch "$FLOOR"
-floor_pid=$LAUNCHED_PID floor_startup=$STARTUP_MS
+floor_pid=$LAUNCHED_PID
 sleep "$SETTLE_SECONDS"
 read -r floor_rss floor_pss floor_threads <<<"$(memory "$floor_pid")"
 read -r floor_idle floor_idle_wakeups <<<"$(idle_rates "$floor_pid")"
@@ -174,7 +192,7 @@ read -r floor_input floor_input_wakeups floor_rate <<<"$(input_rates "$floor_pid
 stop "$floor_pid"
 
 launch "$PAUSEWELL"
-pw_pid=$LAUNCHED_PID pw_startup=$STARTUP_MS
+pw_pid=$LAUNCHED_PID
 sleep "$SETTLE_SECONDS"
 read -r pw_rss pw_pss pw_threads <<<"$(memory "$pw_pid")"
 read -r pw_shown pw_shown_wakeups <<<"$(idle_rates "$pw_pid")"
@@ -209,4 +227,4 @@ row "wakeups/s idle, window shown" "$floor_idle_wakeups" "$pw_shown_wakeups"
 row "wakeups/s idle, in the tray" "$floor_idle_wakeups" "$pw_hidden_wakeups"
 row "wakeups/s under input" "$floor_input_wakeups" "$pw_input_wakeups"
 row "threads" "$floor_threads" "$pw_threads"
-row "start-up ms to the first window" "$floor_startup" "$pw_startup"
+row "start-up ms to the first window (median of $STARTS)" "$floor_startup" "$pw_startup"
