@@ -3,6 +3,11 @@
 #include "TaviFrm.h"
 
 bool TaviFrmApp::OnInit() {
+    // Idle and update-UI events only for the windows that ask for them: after every tick the
+    // toolkit would otherwise send both to each of the settings window's controls, which use
+    // neither.
+    wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
+    wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
     auto* frame = new TaviFrm(nullptr, 1, "Tavi", wxDefaultPosition, wxDefaultSize,
                               wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX);
     SetTopWindow(frame);

@@ -104,6 +104,8 @@ TaviFrm::TaviFrm(wxWindow* parent, wxWindowID id, const wxString& title, const w
     : wxFrame(parent, id, title, position, size, style), workTimeText("0:00:00"),
       restTimeText("0:00:00"), hInstance(platform::GetInstanceHandle()) {
     CreateGUIControls();
+    // A quit request may wait for idle time.
+    SetExtraStyle(GetExtraStyle() | wxWS_EX_PROCESS_IDLE);
 
     taskBarIcon = new MyTaskBarIcon();
     taskBarIcon->ownerFrame = this;
@@ -151,6 +153,10 @@ TaviFrm::~TaviFrm() {
     osd = nullptr;
     delete idleTracker;
     idleTracker = nullptr;
+    // The colour dialog is a top-level window of its own, which the destruction of the
+    // children below would only schedule for deletion; no run of it can be left by now.
+    delete colourDialog;
+    colourDialog = nullptr;
     // Windows still waiting for deletion (a closed rest window, an offer) go while this frame,
     // which their destruction notifies, still exists.
     DestroyChildren();
@@ -447,7 +453,7 @@ void TaviFrm::RunTick() {
             SetTrayIconPercent(percent);
             lastTrayPercent += 10;
         }
-        editRemainingTime->SetValue(workTimeText);
+        ShowTime(editRemainingTime, workTimeText);
         if (v == 10 && cbNotify->IsEnabled() && cbNotify->GetValue())
             taskBarIcon->ShowBalloonPopup("Pausewell", "10 seconds remaining");
         --workTimeLeft;
@@ -457,7 +463,7 @@ void TaviFrm::RunTick() {
         restTimeText = TimeText(restTimeLeft);
         if (cbLock->IsEnabled() && cbLock->GetValue() && !cbCtrlAltDel->GetValue())
             platform::BlockInput(true);
-        editRestRemaining->SetValue(restTimeText);
+        ShowTime(editRestRemaining, restTimeText);
         --restTimeLeft;
     }
 
@@ -510,6 +516,21 @@ void TaviFrm::SetTrayIconPercent(int percent) {
 }
 
 // --- Window lifecycle -----------------------------------------------------------------------
+
+// Nearly all the cost of a tick is writing into a field; in the tray nobody sees the fields.
+void TaviFrm::ShowTime(wxTextCtrl* field, const wxString& text) {
+    if (windowShown)
+        field->SetValue(text);
+}
+
+bool TaviFrm::Show(bool show) {
+    windowShown = show;
+    if (show) {
+        editRemainingTime->ChangeValue(workTimeText);
+        editRestRemaining->ChangeValue(restTimeText);
+    }
+    return wxFrame::Show(show);
+}
 
 void TaviFrm::OnClose(wxCloseEvent&) {
     // Without a notification area a hidden window could never be brought back.

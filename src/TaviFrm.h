@@ -31,6 +31,9 @@ public:
             long style = wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX);
     ~TaviFrm() override;
 
+    // Shown again, the window shows the current times at once.
+    bool Show(bool show = true) override;
+
     // Scheduler operations.
     void StartPeriod();
     void StopPeriod();
@@ -120,9 +123,16 @@ private:
     void CreateGUIControls();
     void LayOutControls();
     void RunTick();
+    // Writes a time into its field, unless the window is hidden: then Show writes it.
+    void ShowTime(wxTextCtrl* field, const wxString& text);
     void QuitOnRequest();
     bool EndInnermostModalRun();
     void ChooseOsdColour(wxButton* holder, short selector);
+
+    // Whether the window was last asked to show rather than hide. The toolkit's own flag can stay
+    // set when a hide follows the show before the window ever reached the screen (start-up in the
+    // tray).
+    bool windowShown = false;
 
     // True while a tick runs, so that a nested message loop (a message box) skips the ticks
     // that arrive meanwhile.

@@ -95,7 +95,8 @@ bool ShowBalloon(wxTaskBarIcon& icon, const std::string& title, const std::strin
 // Hooks that see the keyboard and mouse input of the whole desktop, not only the program's own
 // windows. Their procedures run on the GUI thread, inside its main loop, and must only note the
 // input and return: the event goes on to its window in any case. A procedure must not install or
-// remove hooks. One hook of each kind at a time.
+// remove hooks. One hook of each kind at a time. The first event after a quiet spell is reported at
+// once; the events of the second after a report may be reported together at that second's end.
 
 // The code with which a procedure is called for an input event (the system's HC_ACTION).
 constexpr int kHookAction = 0;

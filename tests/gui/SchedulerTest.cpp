@@ -51,6 +51,24 @@ TEST_F(SchedulerTest, FortyMinutePeriodThenTenMinuteRest) {
     EXPECT_EQ(f.editRestRemaining->GetValue(), "0:00:00"); // keeps its last text
 }
 
+TEST_F(SchedulerTest, AWindowShownAgainShowsTheCurrentTimesAtOnce) {
+    TaviFrm& f = Start(1, 1);
+    Tick();
+    f.Show(false);
+    Tick(4);
+    f.Show(true);
+    EXPECT_EQ(f.editRemainingTime->GetValue(), "0:00:55");
+    EXPECT_EQ(f.editRestRemaining->GetValue(), "0:00:00");
+    Tick();
+    EXPECT_EQ(f.editRemainingTime->GetValue(), "0:00:54") << "shown, every tick writes";
+
+    f.Show(false);
+    Tick(59); // the period's last 54 seconds and the rest's first five
+    f.Show(true);
+    EXPECT_EQ(f.editRemainingTime->GetValue(), "0:00:00");
+    EXPECT_EQ(f.editRestRemaining->GetValue(), "0:00:55");
+}
+
 TEST_F(SchedulerTest, HoursAreNotPadded) {
     TaviFrm& f = Start(90, 10);
     Tick();

@@ -231,6 +231,21 @@ TEST_F(SettingsStoreTest, LongLinesAreHarmless) {
               longLine + "\nWorkLength=20\nNote=" + longLine + "\nBreakLength=6\n");
 }
 
+// The toolkit's reader asserts on a group header that comes again further down; in the program
+// that would be a dialog asking whether to stop it (here: a failed test).
+TEST_F(SettingsStoreTest, ARepeatedGroupHeaderIsReadAndKeptWithoutComplaint) {
+    const std::string groups = "[Elsewhere]\nColour=green\n[Elsewhere]\nShade=dark\n";
+    WriteSettingsFile(scratch, "WorkLength=20\n" + groups);
+    EXPECT_EQ(Read("WorkLength"), 20);
+    EXPECT_TRUE(platform::WriteIntSetting("BreakLength", 6));
+    EXPECT_EQ(Read("BreakLength"), 6);
+    EXPECT_EQ(Read("WorkLength"), 20);
+    std::string bytes = ReadFileBytes(FilePath());
+    EXPECT_EQ(bytes.rfind("WorkLength=20\nBreakLength=6\n", 0), 0u) << bytes;
+    EXPECT_NE(bytes.find("Colour=green"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("Shade=dark"), std::string::npos) << bytes;
+}
+
 // A binary or oversized file holds nothing of ours: it reads as empty and a save replaces it.
 TEST_F(SettingsStoreTest, AFileThatIsNoSettingsFileIsReplacedBySaving) {
     std::string huge;
@@ -320,17 +335,35 @@ TEST_F(SettingsStoreTest, AKillDuringSavesLeavesAWholeFile) {
     std::uniform_int_distribution<int> delayMicroseconds(0, 15000);
     int32_t lastSeen = 0;
     for (int round = 0; round < 30; ++round) {
+        // The child tells when its first save is done: the kill then comes during a later
+        // one however long a save takes (far longer in a sanitizer build).
+        int firstSaveDone[2];
+        ASSERT_EQ(pipe(firstSaveDone), 0);
         pid_t child = fork();
         if (child == 0) {
+            close(firstSaveDone[0]);
             int32_t generation = 0;
             platform::ReadIntSetting("WorkLength", generation);
             for (;;) {
                 ++generation;
-                platform::SettingsWriteBatch batch;
-                for (const char* name : kAllNames)
-                    platform::WriteIntSetting(name, generation);
+                {
+                    platform::SettingsWriteBatch batch;
+                    for (const char* name : kAllNames)
+                        platform::WriteIntSetting(name, generation);
+                }
+                if (firstSaveDone[1] >= 0) {
+                    if (write(firstSaveDone[1], "1", 1) != 1)
+                        _exit(1);
+                    close(firstSaveDone[1]);
+                    firstSaveDone[1] = -1;
+                }
             }
         }
+        close(firstSaveDone[1]);
+        char done = 0;
+        ssize_t got = read(firstSaveDone[0], &done, 1);
+        close(firstSaveDone[0]);
+        ASSERT_EQ(got, 1) << "the child ended before its first save";
         usleep(static_cast<useconds_t>(delayMicroseconds(random)));
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
@@ -342,10 +375,9 @@ TEST_F(SettingsStoreTest, AKillDuringSavesLeavesAWholeFile) {
         ASSERT_TRUE(generation.has_value()) << bytes;
         for (const char* name : kAllNames)
             ASSERT_EQ(Read(name), generation) << name << "\n" << bytes;
-        ASSERT_GE(*generation, lastSeen);
+        ASSERT_GT(*generation, lastSeen) << "the first save of the round is there";
         lastSeen = *generation;
     }
-    EXPECT_GT(lastSeen, 0) << "no save finished before a kill";
 }
 
 } // namespace

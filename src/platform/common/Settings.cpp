@@ -92,11 +92,27 @@ struct SettingsFile {
     std::unique_ptr<wxFileConfig> lines; // set when Read, Damaged or Missing
 };
 
+// Turns the toolkit's assertions off while it exists. The file class asserts on some lines it
+// reads (a group header repeated further down), which in a program with a user interface
+// would ask the user whether to stop it; such lines are simply not ours, and the class reads
+// on past them as it does without assertions.
+class ToolkitAssertionsOff {
+public:
+    ToolkitAssertionsOff() : previous(wxSetAssertHandler(nullptr)) {}
+    ~ToolkitAssertionsOff() { wxSetAssertHandler(previous); }
+    ToolkitAssertionsOff(const ToolkitAssertionsOff&) = delete;
+    ToolkitAssertionsOff& operator=(const ToolkitAssertionsOff&) = delete;
+
+private:
+    wxAssertHandler_t previous;
+};
+
 // The lines of the file at path, or none for an empty path. The class keeps every line as it
 // found it, except that line ends become plain newlines.
 std::unique_ptr<wxFileConfig> ParseSettings(const std::string& path) {
     // The class logs every line it cannot make sense of; such lines are simply not ours.
     wxLogNull quiet;
+    ToolkitAssertionsOff notOurs;
     std::unique_ptr<wxFileConfig> lines;
     if (path.empty()) {
         wxMemoryInputStream nothing(nullptr, 0);

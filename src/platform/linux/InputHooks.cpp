@@ -3,6 +3,10 @@
 // finds that connection readable. Raw events reach the root window whatever window has the
 // pointer or the focus, and (from XInput 2.1 on) during grabs too. The server's automatic key
 // repeat makes no raw events, so the keyboard hook reports a held key at the repeat rate itself.
+// Input comes in streams (a pointer move is dozens of events a second), and the first event after
+// a quiet spell is what tells that someone is back: it is passed on at once, and then the
+// connection rests for a second before the events that came meanwhile are passed on together, so
+// that steady input wakes the program about once a second instead of at every event.
 #include "platform/Platform.h"
 #include "platform/linux/LinuxPlatform.h"
 
@@ -50,6 +54,9 @@ struct InputHook {
         void Disarm() { g_source_set_ready_time(source, -1); }
     };
 
+    // How long the connection rests after passing events on.
+    static constexpr guint kRestMs = 1000;
+
     KeyboardHookProc keyboardProcedure = nullptr; // exactly one of the two is set, or neither
     MouseHookProc mouseProcedure = nullptr;       // on the hook of the compositor's idle time
     std::unique_ptr<CompositorIdleWatch> idleWatch;
@@ -60,6 +67,8 @@ struct InputHook {
     guint repeatDelayMs = 660;
     guint repeatIntervalMs = 40;
     Timer repeatTimer;
+    // Runs while the connection rests.
+    Timer restTimer;
     // Declared last, so the main loop stops watching before the connection closes.
     Watch watch;
 };
@@ -77,10 +86,12 @@ int NoteSelectionError(Display*, XErrorEvent* error) {
     return 0;
 }
 
-// Passes on every event that has reached the connection. Reading the pointer position asks the
-// server, so mouse events read together share one question and one call of the procedure.
-void ReadEvents(InputHook& hook) {
+// Passes on every event that has reached the connection; whether there was one. Reading the
+// pointer position asks the server, so mouse events read together share one question and one call
+// of the procedure.
+bool ReadEvents(InputHook& hook) {
     Display* display = hook.display.get();
+    bool passedOn = false;
     do {
         bool mouseInput = false;
         while (XPending(display) > 0) {
@@ -89,6 +100,7 @@ void ReadEvents(InputHook& hook) {
             // Only the kind of event matters, so its data is never fetched.
             if (event.type != GenericEvent || event.xcookie.extension != hook.extensionOpcode)
                 continue;
+            passedOn = true;
             if (hook.keyboardProcedure != nullptr) {
                 hook.keyboardProcedure(kHookAction);
                 if (event.xcookie.evtype == XI_RawKeyPress && !hook.repeatTimer.IsArmed())
@@ -108,6 +120,14 @@ void ReadEvents(InputHook& hook) {
         // The reply to the question may have brought further events into the queue, which the
         // main loop would not see as the connection is no longer readable.
     } while (XQLength(display) > 0);
+    return passedOn;
+}
+
+gboolean OnHookReadable(gint, GIOCondition, gpointer data);
+
+void WatchConnection(InputHook& hook) {
+    hook.watch.sourceId =
+        g_unix_fd_add(ConnectionNumber(hook.display.get()), G_IO_IN, OnHookReadable, &hook);
 }
 
 // Reports a repeat while any key is down, as the server's key state tells.
@@ -135,7 +155,24 @@ gboolean DispatchTimer(GSource*, GSourceFunc callback, gpointer data) { return c
 GSourceFuncs timerFunctions = {nullptr, nullptr, DispatchTimer, nullptr, nullptr, nullptr};
 
 gboolean OnHookReadable(gint, GIOCondition, gpointer data) {
-    ReadEvents(*static_cast<InputHook*>(data));
+    auto& hook = *static_cast<InputHook*>(data);
+    if (!ReadEvents(hook))
+        return G_SOURCE_CONTINUE;
+    hook.watch.sourceId = 0;
+    hook.restTimer.Arm(InputHook::kRestMs);
+    return G_SOURCE_REMOVE;
+}
+
+// The end of a rest: what came meanwhile is passed on and the connection rests again, or, if
+// nothing came, it is watched again.
+gboolean OnRestOver(gpointer data) {
+    auto& hook = *static_cast<InputHook*>(data);
+    if (XPending(hook.display.get()) > 0 && ReadEvents(hook)) {
+        hook.restTimer.Arm(InputHook::kRestMs);
+    } else {
+        hook.restTimer.Disarm();
+        WatchConnection(hook);
+    }
     return G_SOURCE_CONTINUE;
 }
 
@@ -175,7 +212,11 @@ bool Connect(InputHook& hook, std::initializer_list<int> rawEvents) {
         return false;
     }
 
-    hook.watch.sourceId = g_unix_fd_add(ConnectionNumber(display), G_IO_IN, OnHookReadable, &hook);
+    hook.restTimer.source = g_source_new(&timerFunctions, sizeof(GSource));
+    g_source_set_callback(hook.restTimer.source, OnRestOver, &hook, nullptr);
+    hook.restTimer.Disarm();
+    g_source_attach(hook.restTimer.source, nullptr);
+    WatchConnection(hook);
     return true;
 }
 

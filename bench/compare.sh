@@ -1,0 +1,230 @@
+#!/usr/bin/env bash
+# Pausewell side by side with the floor: a bare toolkit program (bench/BareToolkit.cpp) with a
+# frame of 30 controls, a tray icon and a 1 s timer that writes two texts and the tooltip, the
+# least a program of this kind can cost with this toolkit.
+#
+# Both run in turn in one session of their own: a private D-Bus session, a virtual X server
+# (Xvfb), a window manager (openbox) and a notification-area host (trayer), after one unmeasured
+# launch of the floor (the first toolkit program of a session fills the font caches). For each it
+# prints RSS and PSS, CPU seconds per hour idle (Pausewell with its window shown and hidden in
+# the tray, the on-screen timer off), CPU under 50 pointer moves a second (xdotool; Pausewell's
+# smart time control on, its window in the tray), wakeups a second (context switches of all its
+# threads), threads and the milliseconds from start to the first window on the screen (the
+# median of STARTS launches, 5 unless set); then
+# Pausewell's ratio to the floor.
+#
+#   bench/compare.sh [idle seconds, default 30] [input seconds, default 20]
+#
+# PAUSEWELL_PROGRAM names another build of the program to compare, e.g. an older one.
+#
+# Figures come from /proc (schedstat, status, smaps_rollup) and the X server; the window
+# manager and the tray host are left running for both alike.
+set -euo pipefail
+
+PROJECT_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD_DIR="${PAUSEWELL_BUILD_DIR:-$PROJECT_DIR/build}"
+IDLE_SECONDS="${1:-30}"
+INPUT_SECONDS="${2:-20}"
+SETTLE_SECONDS="${SETTLE_SECONDS:-5}"
+STARTS="${STARTS:-5}"
+INPUT_RATE=50
+
+if [ -z "${PAUSEWELL_BENCH_SESSION:-}" ]; then
+    cmake --build "$BUILD_DIR" -j 2 --target pausewell bare_toolkit first_map_time >/dev/null
+    PAUSEWELL_BENCH_SESSION=1 exec dbus-run-session -- "$0" "$@"
+fi
+
+FLOOR="$BUILD_DIR/bench/bare_toolkit"
+PAUSEWELL="${PAUSEWELL_PROGRAM:-$BUILD_DIR/pausewell}"
+FIRST_MAP_TIME="$BUILD_DIR/bench/first_map_time"
+
+SCRATCH="$(mktemp -d)"
+STARTED=()
+cleanup() {
+    for pid in "${STARTED[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    wait 2>/dev/null || true
+    rm -rf "$SCRATCH"
+}
+trap cleanup EXIT
+
+# --- The session ---------------------------------------------------------------------------
+
+Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp -noreset 5>"$SCRATCH/display" \
+    >/dev/null 2>&1 &
+STARTED+=($!)
+for _ in $(seq 100); do
+    [ -s "$SCRATCH/display" ] && break
+    sleep 0.05
+done
+export DISPLAY=":$(head -n1 "$SCRATCH/display")"
+
+openbox --sm-disable >/dev/null 2>&1 &
+STARTED+=($!)
+for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+    sleep 0.05
+done
+trayer --edge top --align right --widthtype pixel --width 120 --height 24 >/dev/null 2>&1 &
+STARTED+=($!)
+for _ in $(seq 100); do
+    xdotool search --classname trayer >/dev/null 2>&1 && break
+    sleep 0.05
+done
+sleep 1
+
+# Pausewell's settings: the defaults, the window shown at start, smart time control on, the
+# on-screen timer off.
+export XDG_CONFIG_HOME="$SCRATCH/config"
+mkdir -p "$XDG_CONFIG_HOME/pausewell"
+printf 'MinimizeOnRun=0\nSmartTimeControl=1\nOSD=0\n' >"$XDG_CONFIG_HOME/pausewell/settings.ini"
+
+# --- Figures of a process ------------------------------------------------------------------
+
+# Nanoseconds on a CPU and context switches, summed over the threads, and the time now.
+sample() {
+    local pid=$1 ns=0 switches=0 task value
+    for task in /proc/"$pid"/task/*; do
+        read -r value _ <"$task/schedstat" || continue
+        ns=$((ns + value))
+        switches=$((switches + $(awk '/ctxt_switches/ {n += $2} END {print n}' "$task/status")))
+    done
+    echo "$ns $switches $(date +%s%N)"
+}
+
+# "CPU seconds per hour, wakeups per second" between two samples.
+rates() {
+    awk -v a="$1" -v b="$2" 'BEGIN {
+        split(a, s); split(b, e); seconds = (e[3] - s[3]) / 1e9
+        printf "%.2f %.2f\n", (e[1] - s[1]) / 1e9 * 3600 / seconds, (e[2] - s[2]) / seconds }'
+}
+
+idle_rates() {
+    local before
+    before="$(sample "$1")"
+    sleep "$IDLE_SECONDS"
+    rates "$before" "$(sample "$1")"
+}
+
+# Pointer moves by one pixel to and fro, away from every window, at INPUT_RATE a second:
+# "CPU seconds per hour, wakeups per second, moves per second".
+input_rates() {
+    local pid=$1 count=$((INPUT_SECONDS * INPUT_RATE)) moves=() before after start end i
+    for ((i = 0; i < count; i++)); do
+        # Relative moves go through XTest, as a device's input does.
+        moves+=(mousemove_relative -- $((1 - 2 * (i % 2))) 0 sleep "0.0$((1000 / INPUT_RATE))")
+    done
+    xdotool mousemove 1000 900
+    before="$(sample "$pid")"
+    start=$(date +%s%N)
+    xdotool "${moves[@]}"
+    end=$(date +%s%N)
+    after="$(sample "$pid")"
+    echo "$(rates "$before" "$after") $(awk -v n="$count" -v t=$((end - start)) \
+        'BEGIN {printf "%.1f", n / (t / 1e9)}')"
+}
+
+# "RSS MiB, PSS MiB, threads". PSS shares each page among the processes of the whole machine
+# that map it, so it moves with whatever else runs; RSS does not.
+memory() {
+    awk '/^Rss:/ {rss = $2} /^Pss:/ {pss = $2} END {printf "%.1f %.1f ", rss / 1024, pss / 1024}' \
+        "/proc/$1/smaps_rollup"
+    awk '/^Threads:/ {print $2}' "/proc/$1/status"
+}
+
+# Starts a program; sets LAUNCHED_PID and STARTUP_MS. The clock stays its parent until it ends.
+launch() {
+    local result="$SCRATCH/launch"
+    : >"$result"
+    "$FIRST_MAP_TIME" "$@" >"$result" &
+    CLOCK_PID=$!
+    STARTED+=("$CLOCK_PID")
+    while [ ! -s "$result" ]; do sleep 0.05; done
+    read -r LAUNCHED_PID STARTUP_MS <"$result"
+    STARTED+=("$LAUNCHED_PID")
+}
+
+stop() {
+    kill "$1" 2>/dev/null || true
+    wait "$CLOCK_PID" 2>/dev/null || true
+}
+
+# The median start-up time of STARTS launches of a program.
+startup_median() {
+    local times=() _
+    for _ in $(seq "$STARTS"); do
+        launch "$@"
+        times+=("$STARTUP_MS")
+        sleep 1
+        stop "$LAUNCHED_PID"
+    done
+    printf '%s\n' "${times[@]}" | sort -n | awk '{t[NR] = $1} END {print t[int((NR + 1) / 2)]}'
+}
+
+# The window manager's close request to a program's visible top-level window (Alt+F4).
+close_window() {
+    local window
+    window="$(xdotool search --onlyvisible --pid "$1" --name . | head -n1)"
+    xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
+    sleep 1
+    if xwininfo -id "$window" | grep -q IsViewable; then
+        echo "the window did not close" >&2
+        exit 1
+    fi
+}
+
+# --- The runs ------------------------------------------------------------------------------
+
+launch "$FLOOR"
+sleep "$SETTLE_SECONDS"
+stop "$LAUNCHED_PID"
+
+floor_startup="$(startup_median "$FLOOR")"
+pw_startup="$(startup_median "$PAUSEWELL")"
+
+launch "$FLOOR"
+floor_pid=$LAUNCHED_PID
+sleep "$SETTLE_SECONDS"
+read -r floor_rss floor_pss floor_threads <<<"$(memory "$floor_pid")"
+read -r floor_idle floor_idle_wakeups <<<"$(idle_rates "$floor_pid")"
+read -r floor_input floor_input_wakeups floor_rate <<<"$(input_rates "$floor_pid")"
+stop "$floor_pid"
+
+launch "$PAUSEWELL"
+pw_pid=$LAUNCHED_PID
+sleep "$SETTLE_SECONDS"
+read -r pw_rss pw_pss pw_threads <<<"$(memory "$pw_pid")"
+read -r pw_shown pw_shown_wakeups <<<"$(idle_rates "$pw_pid")"
+close_window "$pw_pid"
+sleep "$SETTLE_SECONDS"
+read -r pw_hidden pw_hidden_wakeups <<<"$(idle_rates "$pw_pid")"
+read -r pw_input pw_input_wakeups pw_rate <<<"$(input_rates "$pw_pid")"
+read -r pw_rss_hidden pw_pss_hidden _ <<<"$(memory "$pw_pid")"
+stop "$pw_pid"
+
+# --- The table -----------------------------------------------------------------------------
+
+echo "Idle ${IDLE_SECONDS} s, input ${INPUT_SECONDS} s (floor ${floor_rate}, Pausewell" \
+    "${pw_rate} moves/s), settled ${SETTLE_SECONDS} s; ${NO_AT_BRIDGE:+NO_AT_BRIDGE=$NO_AT_BRIDGE, }$(nproc) CPUs"
+row() {
+    awk -v name="$1" -v floor="$2" -v pw="$3" 'BEGIN {
+        ratio = floor > 0 ? sprintf("%.2f", pw / floor) : "-"
+        printf "%-44s %10s %10s %8s\n", name, floor, pw, ratio }'
+}
+printf "%-44s %10s %10s %8s\n" "figure" "floor" "Pausewell" "ratio"
+row "RSS MiB" "$floor_rss" "$pw_rss"
+row "PSS MiB" "$floor_pss" "$pw_pss"
+row "RSS MiB, in the tray" "$floor_rss" "$pw_rss_hidden"
+row "PSS MiB, in the tray" "$floor_pss" "$pw_pss_hidden"
+row "CPU s per hour idle, window shown" "$floor_idle" "$pw_shown"
+row "CPU s per hour idle, in the tray" "$floor_idle" "$pw_hidden"
+row "CPU s per hour under input (in the tray)" "$floor_input" "$pw_input"
+row "CPU under input / own idle (tray)" \
+    "$(awk -v a="$floor_input" -v b="$floor_idle" 'BEGIN {printf "%.2f", a / b}')" \
+    "$(awk -v a="$pw_input" -v b="$pw_hidden" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}')"
+row "wakeups/s idle, window shown" "$floor_idle_wakeups" "$pw_shown_wakeups"
+row "wakeups/s idle, in the tray" "$floor_idle_wakeups" "$pw_hidden_wakeups"
+row "wakeups/s under input" "$floor_input_wakeups" "$pw_input_wakeups"
+row "threads" "$floor_threads" "$pw_threads"
+row "start-up ms to the first window (median of $STARTS)" "$floor_startup" "$pw_startup"

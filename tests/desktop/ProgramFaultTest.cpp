@@ -1,0 +1,250 @@
+// The real program under faults from outside: a termination request in the middle of a rest,
+// and its X server going away.
+#include "DesktopSupport.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+#include <wx/filename.h>
+
+// The X11 headers last: their macros clash with names in the others.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char* const kAllNames[] = {
+    "MinimizeOnRun",     "NotifyBeforeRest", "BreakLength",         "WorkLength",
+    "SmartTimeControl",  "TurnOffMonitor",   "LockKeyboardAndMouse", "AllowUnlock",
+    "MoreMinutesDialog", "LockWorkstation",  "OSD",                 "OSDFgColorR",
+    "OSDFgColorG",       "OSDFgColorB",      "OSDBgColorR",         "OSDBgColorG",
+    "OSDBgColorB",       "OSDTransparecyLevel", "OSDTransparent"};
+
+// A one-minute working period that ends in a rest with keyboard and mouse blocked, and nothing
+// else that could get in its way (smart time control would see the idle virtual desktop).
+const char* const kShortScheduleSettings = "# written by the test\n"
+                                           "WorkLength=1\n"
+                                           "BreakLength=1\n"
+                                           "LockKeyboardAndMouse=1\n"
+                                           "AllowUnlock=1\n"
+                                           "SmartTimeControl=0\n"
+                                           "TurnOffMonitor=0\n"
+                                           "MoreMinutesDialog=0\n"
+                                           "NotifyBeforeRest=0\n"
+                                           "LockWorkstation=0\n";
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        closedir(dir);
+    }
+    return names;
+}
+
+// Whether every setting is in the text as a whole line.
+bool HasEveryName(const std::string& text) {
+    for (const char* name : kAllNames)
+        if (text.find("\n" + std::string(name) + "=") == std::string::npos &&
+            text.rfind(std::string(name) + "=", 0) != 0)
+            return false;
+    return true;
+}
+
+// The exit status once the process has ended, waiting at most `patience` (a guard against a
+// hang, not a measure); none if it is still running.
+std::optional<int> WaitForExit(pid_t pid, std::chrono::seconds patience) {
+    auto deadline = Clock::now() + patience;
+    do {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (Clock::now() < deadline);
+    return std::nullopt;
+}
+
+// Whether someone holds the keyboard grab: another client's grab fails then.
+bool KeyboardGrabbedElsewhere(Display* display) {
+    int result = XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync,
+                               GrabModeAsync, CurrentTime);
+    if (result == GrabSuccess)
+        XUngrabKeyboard(display, CurrentTime);
+    XSync(display, False);
+    return result == AlreadyGrabbed;
+}
+
+// Whether the display has a top-level window of that title (a window manager's frame or not).
+bool HasWindowNamed(Display* display, const std::string& title) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return false;
+    bool found = false;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        char* name = nullptr;
+        if (XFetchName(display, children[i], &name) && name != nullptr) {
+            found = title == name;
+            XFree(name);
+        }
+    }
+    if (children != nullptr)
+        XFree(children);
+    return found;
+}
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::seconds patience) {
+    auto deadline = Clock::now() + patience;
+    while (!condition()) {
+        if (Clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
+// Sets an environment variable for the programs started while it exists.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const std::string& value) : name(name) {
+        if (const char* old = std::getenv(name))
+            previous = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment() {
+        if (previous)
+            setenv(name, previous->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* name;
+    std::optional<std::string> previous;
+};
+
+class ProgramFaultTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        scratch = wxFileName::CreateTempFileName("pausewell-test").ToStdString();
+        wxRemoveFile(scratch);
+        wxFileName::Mkdir(scratch, 0700);
+        folder = scratch + "/pausewell";
+        mkdir(folder.c_str(), 0700);
+        std::ofstream(folder + "/settings.ini", std::ios::binary) << kShortScheduleSettings;
+    }
+
+    void TearDown() override { wxFileName::Rmdir(scratch, wxPATH_RMDIR_RECURSIVE); }
+
+    std::unique_ptr<ChildProcess> StartProgram() {
+        ScopedEnvironment config("XDG_CONFIG_HOME", scratch);
+        return std::make_unique<ChildProcess>(std::vector<std::string>{PAUSEWELL_PROGRAM});
+    }
+
+    // The program with its monotonic clock running six times as fast: its minute of work
+    // passes in ten seconds.
+    std::unique_ptr<ChildProcess> StartProgramWithFastClock() {
+        ScopedEnvironment preload("LD_PRELOAD", PAUSEWELL_FAST_CLOCK);
+        // In a sanitizer build the preloaded library comes before the sanitizer's runtime.
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        ScopedEnvironment linkOrder("ASAN_OPTIONS",
+                                    std::string(sanitizer != nullptr ? sanitizer : "") +
+                                        ":verify_asan_link_order=0");
+        return StartProgram();
+    }
+
+    std::string SettingsFile() const { return folder + "/settings.ini"; }
+
+    std::string scratch;
+    std::string folder;
+};
+
+TEST_F(ProgramFaultTest, TerminatedDuringARestItReleasesInputAndSavesTheSettings) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    auto program = StartProgramWithFastClock();
+    // The rest starts a minute of the program's time after its start: the keyboard grab shows
+    // it.
+    ASSERT_TRUE(WaitUntil([&] { return HasWindowNamed(display, "Pausewell"); },
+                          std::chrono::seconds(30)));
+    ASSERT_TRUE(WaitUntil([&] { return KeyboardGrabbedElsewhere(display); },
+                          std::chrono::seconds(90)))
+        << "no rest with blocked input";
+    ASSERT_TRUE(HasWindowNamed(display, "Rest time"));
+
+    kill(program->Pid(), SIGTERM);
+    std::optional<int> status = WaitForExit(program->Pid(), std::chrono::seconds(30));
+    ASSERT_TRUE(status.has_value()) << "still running after the request to end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+
+    EXPECT_FALSE(KeyboardGrabbedElsewhere(display));
+    XCloseDisplay(display);
+    std::string saved = ReadFile(SettingsFile());
+    EXPECT_TRUE(HasEveryName(saved)) << saved;
+    EXPECT_EQ(saved.rfind("# written by the test\nWorkLength=1\n", 0), 0u) << saved;
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"settings.ini"});
+}
+
+TEST_F(ProgramFaultTest, WhenItsXServerGoesItEndsWithoutACoreAndWithAWholeSettingsFile) {
+    const std::string before = ReadFile(SettingsFile());
+    ChildProcess server({"Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten",
+                         "tcp"});
+    const std::string number = server.ReadLine();
+    ASSERT_FALSE(number.empty()) << "the second X server did not start";
+    const std::string name = ":" + number;
+
+    std::unique_ptr<ChildProcess> program;
+    {
+        ScopedEnvironment display("DISPLAY", name);
+        // The toolkit ends the process at once when its display goes; what it had allocated is
+        // left to the system then, so leak reports of a sanitizer build say nothing here.
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        ScopedEnvironment noLeakCheck(
+            "ASAN_OPTIONS", std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0");
+        program = StartProgram();
+    }
+    Display* display = XOpenDisplay(name.c_str());
+    ASSERT_NE(display, nullptr);
+    bool shown = WaitUntil([&] { return HasWindowNamed(display, "Pausewell"); },
+                           std::chrono::seconds(30));
+    XCloseDisplay(display);
+    ASSERT_TRUE(shown);
+
+    kill(server.Pid(), SIGKILL);
+    std::optional<int> status = WaitForExit(program->Pid(), std::chrono::seconds(30));
+    ASSERT_TRUE(status.has_value()) << "still running without its X server";
+    EXPECT_FALSE(WIFSIGNALED(*status)) << "ended by signal " << WTERMSIG(*status);
+    EXPECT_TRUE(WIFEXITED(*status)) << "status " << *status;
+
+    // The old file or a new whole one, and no temporary file beside it.
+    std::string after = ReadFile(SettingsFile());
+    EXPECT_TRUE(after == before || HasEveryName(after)) << after;
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"settings.ini"});
+}
+
+} // namespace
