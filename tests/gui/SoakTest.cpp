@@ -258,6 +258,8 @@ TEST_F(SoakTest, AMillionTicksWithEveryFeatureLeaveNothingBehindAndStayExact) {
     const int shownSeconds = kWorkTicks + kExtraTicks - remainder;
     EXPECT_EQ(f.workTimeLeft, shownSeconds - 1);
     const wxString shown = wxString::Format("0:%02d:%02d", shownSeconds / 60, shownSeconds % 60);
+    EXPECT_EQ(f.workTimeText, shown);
+    f.Show(true); // brought back from the tray, the window shows the current time at once
     EXPECT_EQ(f.editRemainingTime->GetValue(), shown);
     EXPECT_EQ(counts.lastOsdPaint, "OsdPaint(" + shown.ToStdString() + "|00FFFF|FF0000)");
     EXPECT_FALSE(f.canOfferMoreMinutes);
