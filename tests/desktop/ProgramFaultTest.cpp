@@ -1,6 +1,7 @@
 // The real program under faults from outside: a termination request in the middle of a rest,
 // and its X server going away.
 #include "DesktopSupport.h"
+#include "support/SettingsFiles.h"
 
 #include <chrono>
 #include <csignal>
@@ -50,19 +51,6 @@ std::string ReadFile(const std::string& path) {
     std::ostringstream bytes;
     bytes << file.rdbuf();
     return bytes.str();
-}
-
-std::vector<std::string> FolderEntries(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        closedir(dir);
-    }
-    return names;
 }
 
 // Whether every setting is in the text as a whole line.

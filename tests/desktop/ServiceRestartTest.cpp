@@ -5,6 +5,7 @@
 #include "RestTimeDlg.h"
 #include "TaviFrm.h"
 #include "platform/Platform.h"
+#include "support/ScratchConfigFolder.h"
 
 #include <csignal>
 #include <gtest/gtest.h>
@@ -57,10 +58,6 @@ void Stop(std::unique_ptr<ChildProcess>& process) { process.reset(); }
 class ServiceRestartTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        scratch = wxFileName::CreateTempFileName("pausewell-test");
-        wxRemoveFile(scratch);
-        wxFileName::Mkdir(scratch, 0700);
-        setenv("XDG_CONFIG_HOME", scratch.utf8_str(), 1);
         // No lock service of the machine's own may answer in place of the stand-in.
         setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/pausewell-test-bus", 1);
     }
@@ -68,7 +65,6 @@ protected:
     void TearDown() override {
         delete frame;
         wxTheApp->ProcessIdle();
-        wxFileName::Rmdir(scratch, wxPATH_RMDIR_RECURSIVE);
     }
 
     TaviFrm& StartFrame() {
@@ -113,7 +109,7 @@ protected:
     }
 
     TaviFrm* frame = nullptr;
-    wxString scratch;
+    ScratchConfigFolder scratchFolder;
 };
 
 TEST_F(ServiceRestartTest, TheTrayIconReturnsToANewNotificationArea) {

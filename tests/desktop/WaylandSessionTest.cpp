@@ -5,6 +5,7 @@
 #include "RestTimeDlg.h"
 #include "TaviFrm.h"
 #include "platform/Platform.h"
+#include "support/ScratchConfigFolder.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -22,10 +23,6 @@ namespace {
 class WaylandDesktopTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        scratch = wxFileName::CreateTempFileName("pausewell-test");
-        wxRemoveFile(scratch);
-        wxFileName::Mkdir(scratch, 0700);
-        setenv("XDG_CONFIG_HOME", scratch.utf8_str(), 1);
         setenv("WAYLAND_DISPLAY", "wayland-0", 1);
         setenv("XDG_SESSION_TYPE", "wayland", 1);
         // The stored choices of an X11 session: the lock on, smart time control off.
@@ -44,7 +41,6 @@ protected:
         wxTheApp->ProcessIdle();
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("XDG_SESSION_TYPE");
-        wxFileName::Rmdir(scratch, wxPATH_RMDIR_RECURSIVE);
     }
 
     void StartCompositor(const std::vector<std::string>& services) {
@@ -75,7 +71,7 @@ protected:
     TaviFrm* frame = nullptr;
     std::unique_ptr<ChildProcess> trayHost;
     std::unique_ptr<ChildProcess> compositor;
-    wxString scratch;
+    ScratchConfigFolder scratchFolder;
 };
 
 TEST_F(WaylandDesktopTest, TheLockIsOffAndTheMonitorGoesThroughTheCompositor) {

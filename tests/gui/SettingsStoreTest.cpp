@@ -43,19 +43,6 @@ std::optional<int32_t> Read(const std::string& name) {
     return value;
 }
 
-std::vector<std::string> FolderEntries(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        closedir(dir);
-    }
-    return names;
-}
-
 // Runs body in a child process and returns its exit status (-1 when it did not exit normally).
 int RunInChild(const std::function<int()>& body) {
     pid_t child = fork();

@@ -175,6 +175,17 @@ protected:
 
     // Returns once the window manager has handled every request made before the call: it
     // answers a state change of the given window after all of them.
+    // Whether no client holds the pointer grabbed, such as a window manager's move.
+    bool PointerIsFree() {
+        int status = XGrabPointer(client, display->Root(), False, ButtonReleaseMask, GrabModeAsync,
+                                  GrabModeAsync, None, None, CurrentTime);
+        if (status != GrabSuccess)
+            return false;
+        XUngrabPointer(client, CurrentTime);
+        XSync(client, False);
+        return true;
+    }
+
     void SyncWithWindowManager(Window managed) {
         bool before = DemandsAttention(managed);
         XEvent message{};
@@ -342,6 +353,9 @@ TEST_P(OsdWindowTest, DragWithTheLeftButtonMovesTheWindow) {
         << "at " << Position(window) << ", expected " << expected;
     Button(false);
     display->Pump();
+    // A user's next move comes after the release has been seen. A window manager that merges
+    // queued motion could otherwise take a move made in the same instant for part of the drag.
+    EXPECT_TRUE(display->WaitUntil([&] { return PointerIsFree(); }));
     MovePointer(Point{target.x + 40, target.y + 40});
     display->Pump();
     if (WithWindowManager())

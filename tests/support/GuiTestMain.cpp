@@ -1,5 +1,7 @@
 // Runs the tests inside a started toolkit, under an application object of the tests' own. A
 // toolkit assertion fails the running test instead of opening a dialog.
+#include "platform/Platform.h"
+
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -29,6 +31,7 @@ int main(int argc, char** argv) {
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();
     wxSetAssertHandler(FailOnAssert);
+    platform::PrepareToolkit(); // as the program does before the toolkit starts
     if (!wxEntryStart(argc, argv)) {
         std::fprintf(stderr, "the toolkit cannot start (is DISPLAY set?)\n");
         return 1;

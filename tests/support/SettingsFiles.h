@@ -4,7 +4,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <dirent.h>
 #include <sys/stat.h>
+#include <vector>
 #include <wx/string.h>
 
 inline std::string SettingsFolder(const wxString& configHome) {
@@ -32,4 +34,18 @@ inline std::string ReadFileBytes(const std::string& path) {
 inline bool FileExists(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0;
+}
+
+// The names in a folder, without "." and "..": the settings file and whatever a save left.
+inline std::vector<std::string> FolderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        closedir(dir);
+    }
+    return names;
 }

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <ctime>
 #include <gdk/gdk.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <glib-unix.h>
 #include <unistd.h>
@@ -34,10 +35,22 @@ void SetLastError(uint32_t code) { lastError = code; }
 
 uint32_t GetLastError() { return lastError; }
 
+namespace {
+void OnDisplayOpened(GdkDisplayManager*, GdkDisplay* display, gpointer) {
+    // GDK ends the process on an X error that nobody traps. Windows of other programs can go at
+    // any moment (a notification area that quits while our icon is docked in it), and a request
+    // that names one then fails: such errors must not end the program, so one trap stays open.
+    if (GDK_IS_X11_DISPLAY(display))
+        gdk_x11_display_error_trap_push(display);
+}
+} // namespace
+
 void PrepareToolkit() {
     // In a Wayland session the program runs through XWayland: grabs, DPMS and the input stream
     // used elsewhere in this backend are X11 mechanisms.
     gdk_set_allowed_backends("x11");
+    g_signal_connect(gdk_display_manager_get(), "display-opened", G_CALLBACK(OnDisplayOpened),
+                     nullptr);
 }
 
 bool IsWaylandSession() {
