@@ -17,7 +17,7 @@ TEST_PACKAGES=(googletest libgtest-dev libxtst-dev xvfb xauth dbus dbus-x11 x11-
 # The Windows build and its tests: MinGW-w64, zlib for Windows, the tools that fetch and unpack
 # the toolkit's source package, and Wine with a virtual X server.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev dpkg-dev make
-                  googletest wine wine64 xvfb xauth)
+                  googletest wine wine64 xvfb xauth trayer)
 
 install_packages() {
     local missing=()
