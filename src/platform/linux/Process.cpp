@@ -95,6 +95,13 @@ uint32_t GetTickCount() {
     return static_cast<uint32_t>(milliseconds);
 }
 
+int64_t MonotonicMilliseconds() {
+    // The main loop's timers run on this clock, which stands still while the system is suspended.
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 void Sleep(unsigned milliseconds) {
     timespec delay{static_cast<time_t>(milliseconds / 1000),
                    static_cast<long>(milliseconds % 1000) * 1000000L};
