@@ -8,6 +8,7 @@
 #include "myOSD.h"
 #include "platform/Platform.h"
 
+#include <algorithm>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -66,7 +67,15 @@ enum ControlId {
     ID_WXHYPERLINKCTRL1 = 1056,
     ID_CBMINIMIZE = 1057,
     ID_CBNOTIFY = 1058,
+    ID_QUIETTIMER = 1059,
 };
+
+// The longest run of ticks left to one wakeup.
+const int32_t kMostQuietTicks = 600;
+
+// The last ticks of a period stay on the one-second timer: the offer of more minutes (64 s
+// before the end at the latest), the notice and the end of the period are seen at once.
+const int32_t kLastLoudTicks = 64;
 
 const char* const kHealthRulesUrl = "https://pausewell.example.org/healthy-work";
 
@@ -85,6 +94,7 @@ uint32_t ColourRef(const wxColour& colour) {
 wxBEGIN_EVENT_TABLE(TaviFrm, wxFrame)
     EVT_CLOSE(TaviFrm::OnClose)
     EVT_TIMER(ID_TIMERUPDATECONTROLS, TaviFrm::timerUpdateControlsTimer)
+    EVT_TIMER(ID_QUIETTIMER, TaviFrm::quietTimerElapsed)
     EVT_BUTTON(ID_CBABOUT, TaviFrm::cbAboutClick)
     EVT_CHECKBOX(ID_CBSMARTCONTROL, TaviFrm::cbSmartControlClick)
     EVT_BUTTON(ID_BTNAPPLY, TaviFrm::btnApplyClick)
@@ -142,6 +152,8 @@ TaviFrm::~TaviFrm() {
     // No tick and no quit request may reach a frame that is going away.
     delete timerUpdateControls;
     timerUpdateControls = nullptr;
+    delete quietTimer;
+    quietTimer = nullptr;
     platform::WatchQuitSignals(nullptr);
 
     SaveSettings();
@@ -263,6 +275,7 @@ void TaviFrm::CreateGUIControls() {
                                      wxFONTWEIGHT_NORMAL, true));
     checkBox(cbMinimize, ID_CBMINIMIZE, "Minimize on run", "cbMinimize", nullptr);
     timerUpdateControls = new wxTimer(this, ID_TIMERUPDATECONTROLS);
+    quietTimer = new wxTimer(this, ID_QUIETTIMER);
     colourDialog = new wxColourDialog(this);
     checkBox(cbNotify, ID_CBNOTIFY, "Notify before rest", "cbNotify",
              "Displays balloon tooltip 10 seconds before rest period start");
@@ -418,6 +431,89 @@ void TaviFrm::timerUpdateControlsTimer(wxTimerEvent&) {
     tickRunning = true;
     RunTick();
     tickRunning = false;
+    if (!catchingUp)
+        PlanNextTick();
+}
+
+void TaviFrm::quietTimerElapsed(wxTimerEvent&) {
+    if (tickRunning || wxTheApp->IsScheduledForDestruction(this))
+        return;
+    wxTimerEvent tick(*timerUpdateControls);
+    catchingUp = true;
+    for (int i = 1; i < quietTicks; ++i)
+        timerUpdateControlsTimer(tick);
+    catchingUp = false;
+    // The last tick of the run is on time and plans the next ones.
+    timerUpdateControlsTimer(tick);
+}
+
+void TaviFrm::PlanNextTick() {
+    // Only a running schedule is planned; a stopped one stays stopped. A quiet run that has just
+    // fired counts as running until its last tick has planned.
+    if (!timerUpdateControls->IsRunning() && !quietTimer->IsRunning() && quietTicks == 0)
+        return;
+    int32_t ahead = QuietTicksAhead();
+    if (ahead >= 2) {
+        timerUpdateControls->Stop();
+        quietTicks = ahead;
+        quietSince = platform::MonotonicMilliseconds();
+        quietTimer->StartOnce(1000 * ahead);
+    } else if (!timerUpdateControls->IsRunning()) {
+        quietTimer->Stop();
+        quietTicks = 0;
+        timerUpdateControls->Start(1000, wxTIMER_CONTINUOUS);
+    }
+}
+
+// How many ticks from now on may run together at the time of the last of them: all but that
+// one must change nothing that can be seen and must not depend on the moment they run.
+int32_t TaviFrm::QuietTicksAhead() const {
+    if (windowShown || osd != nullptr || restDlg != nullptr || isResting || !isWorking)
+        return 1;
+    // The next tick works on v = workTimeLeft, the one after on v - 1, and so on.
+    int32_t ahead = std::min(workTimeLeft - kLastLoudTicks, kMostQuietTicks);
+
+    // The first tick that moves the tray picture on.
+    int32_t periodSeconds = 60 * spinWorkLength->GetValue();
+    if (periodSeconds > 0) {
+        int64_t stepSeconds = (static_cast<int64_t>(lastTrayPercent) + 10) * periodSeconds;
+        int64_t firstStepV = periodSeconds - (stepSeconds + 99) / 100;
+        ahead = static_cast<int32_t>(std::min<int64_t>(ahead, workTimeLeft - firstStepV + 1));
+    }
+
+    // An idle spell as long as a rest stops the period at the first tick after it is reached;
+    // every tick of the run must come before that moment, with a second to spare for a late
+    // wakeup. New input only moves the moment on.
+    if (cbSmartControl->GetValue() && idleTracker != nullptr) {
+        int32_t idleMilliseconds =
+            static_cast<int32_t>(platform::GetTickCount() - idleTracker->GetLastTickCount());
+        int64_t untilRest = 60000ll * spinBreakLength->GetValue() - idleMilliseconds;
+        ahead = static_cast<int32_t>(std::min<int64_t>(ahead, untilRest / 1000 - 1));
+    }
+    return ahead;
+}
+
+void TaviFrm::CatchUpQuietTicks() {
+    if (!quietTimer->IsRunning() || quietTicks == 0)
+        return;
+    quietTimer->Stop();
+    int64_t now = platform::MonotonicMilliseconds();
+    int64_t due = std::clamp<int64_t>((now - quietSince) / 1000, 0, quietTicks - 1);
+    wxTimerEvent tick(*timerUpdateControls);
+    catchingUp = true;
+    for (int64_t i = 0; i < due; ++i)
+        timerUpdateControlsTimer(tick);
+    catchingUp = false;
+    // The next tick keeps its place in the second.
+    quietSince += 1000 * due;
+    quietTicks = 1;
+    quietTimer->StartOnce(static_cast<int>(std::clamp<int64_t>(quietSince + 1000 - now, 1, 1000)));
+}
+
+void TaviFrm::StopTicking() {
+    timerUpdateControls->Stop();
+    quietTimer->Stop();
+    quietTicks = 0;
 }
 
 void TaviFrm::RunTick() {
@@ -487,12 +583,13 @@ void TaviFrm::RunTick() {
 
 void TaviFrm::cbTimerEnabledClick(wxCommandEvent&) {
     if (cbTimerEnabled->GetValue()) {
+        StopTicking();
         timerUpdateControls->Start(1000, wxTIMER_CONTINUOUS);
         StartPeriod();
     } else {
         StopRest();
         StopPeriod();
-        timerUpdateControls->Stop();
+        StopTicking();
     }
 }
 
@@ -524,6 +621,8 @@ void TaviFrm::ShowTime(wxTextCtrl* field, const wxString& text) {
 }
 
 bool TaviFrm::Show(bool show) {
+    if (show)
+        CatchUpQuietTicks();
     windowShown = show;
     if (show) {
         editRemainingTime->ChangeValue(workTimeText);

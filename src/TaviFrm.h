@@ -51,6 +51,8 @@ public:
     // Event handlers (public so that start-up and the tests can call them directly).
     void OnClose(wxCloseEvent& event);
     void timerUpdateControlsTimer(wxTimerEvent& event);
+    // The wakeup after a run of ticks that nobody could see: runs them all (see PlanNextTick).
+    void quietTimerElapsed(wxTimerEvent& event);
     void cbAboutClick(wxCommandEvent& event);
     void cbSmartControlClick(wxCommandEvent& event);
     void btnApplyClick(wxCommandEvent& event);
@@ -116,6 +118,11 @@ public:
     wxGenericHyperlinkCtrl* WxHyperLinkCtrl1 = nullptr;
     wxCheckBox* cbMinimize = nullptr;
     wxTimer* timerUpdateControls = nullptr;
+    // Stands in for the one-second timer while the ticks cannot be seen; quietTicks ticks are
+    // due when it fires, the first of them 1 s after quietSince (the timers' clock).
+    wxTimer* quietTimer = nullptr;
+    int quietTicks = 0;
+    int64_t quietSince = 0;
     wxColourDialog* colourDialog = nullptr;
     wxCheckBox* cbNotify = nullptr;
 
@@ -123,6 +130,13 @@ private:
     void CreateGUIControls();
     void LayOutControls();
     void RunTick();
+    // After each tick: the one-second timer, or one wakeup for a run of ticks that nobody can
+    // see and whose outcome does not depend on the moment they run.
+    void PlanNextTick();
+    int32_t QuietTicksAhead() const;
+    // Runs the ticks of a quiet run that are already due, and keeps the rest of the second.
+    void CatchUpQuietTicks();
+    void StopTicking();
     // Writes a time into its field, unless the window is hidden: then Show writes it.
     void ShowTime(wxTextCtrl* field, const wxString& text);
     void QuitOnRequest();
@@ -137,6 +151,8 @@ private:
     // True while a tick runs, so that a nested message loop (a message box) skips the ticks
     // that arrive meanwhile.
     bool tickRunning = false;
+    // True while due ticks run in a row; they plan nothing.
+    bool catchingUp = false;
 
     wxDECLARE_EVENT_TABLE();
 };

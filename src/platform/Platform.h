@@ -42,6 +42,9 @@ void* GetInstanceHandle();
 // suspended counts.
 uint32_t GetTickCount();
 
+// Milliseconds on the steady clock that the toolkit's timers run on, from an arbitrary start.
+int64_t MonotonicMilliseconds();
+
 // Blocks the calling thread.
 void Sleep(unsigned milliseconds);
 

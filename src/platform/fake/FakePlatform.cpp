@@ -138,6 +138,8 @@ void* GetInstanceHandle() { return nullptr; }
 
 uint32_t GetTickCount() { return answers.tickCount; }
 
+int64_t MonotonicMilliseconds() { return answers.monotonicMilliseconds; }
+
 void Sleep(unsigned milliseconds) { Record("Sleep(" + std::to_string(milliseconds) + ")"); }
 
 uint32_t GetLastError() { return answers.lastError; }

@@ -23,6 +23,8 @@ std::vector<std::string>& Calls();
 // What the services answer; Reset() restores the defaults below.
 struct Answers {
     uint32_t tickCount = 0;
+    // The timers' clock, apart from the tick count so that a test can move one alone.
+    int64_t monotonicMilliseconds = 0;
     std::string programFilePath;
     std::optional<std::string> programFileVersion = std::string("1.0.2.56");
     uint32_t lastError = 0;

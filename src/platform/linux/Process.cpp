@@ -36,12 +36,38 @@ void SetLastError(uint32_t code) { lastError = code; }
 uint32_t GetLastError() { return lastError; }
 
 namespace {
+// GTK's default theme draws the marks of checked boxes from SVG pictures when it can, which
+// loads the SVG library and its XML parser (about 8 MiB) for four small marks. The theme carries
+// the same marks as PNG pictures for systems without that library: use those.
+const char kPngMarks[] =
+    "check:checked { -gtk-icon-source: -gtk-recolor(url('resource:///org/gtk/libgtk/theme/"
+    "Adwaita/assets/check-symbolic.symbolic.png')); }\n"
+    "check:indeterminate, radio:indeterminate { -gtk-icon-source: -gtk-recolor(url('resource:///"
+    "org/gtk/libgtk/theme/Adwaita/assets/dash-symbolic.symbolic.png')); }\n"
+    "radio:checked { -gtk-icon-source: -gtk-recolor(url('resource:///org/gtk/libgtk/theme/"
+    "Adwaita/assets/bullet-symbolic.symbolic.png')); }\n";
+
+void UsePngMarks(GdkScreen* screen) {
+    gchar* theme = nullptr;
+    g_object_get(gtk_settings_get_for_screen(screen), "gtk-theme-name", &theme, nullptr);
+    bool defaultTheme = theme != nullptr && g_str_has_prefix(theme, "Adwaita");
+    g_free(theme);
+    if (!defaultTheme)
+        return;
+    GtkCssProvider* provider = gtk_css_provider_new();
+    if (gtk_css_provider_load_from_data(provider, kPngMarks, -1, nullptr))
+        gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(provider),
+                                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
+}
+
 void OnDisplayOpened(GdkDisplayManager*, GdkDisplay* display, gpointer) {
     // GDK ends the process on an X error that nobody traps. Windows of other programs can go at
     // any moment (a notification area that quits while our icon is docked in it), and a request
     // that names one then fails: such errors must not end the program, so one trap stays open.
     if (GDK_IS_X11_DISPLAY(display))
         gdk_x11_display_error_trap_push(display);
+    UsePngMarks(gdk_display_get_default_screen(display));
 }
 } // namespace
 
@@ -93,6 +119,13 @@ uint32_t GetTickCount() {
     uint64_t milliseconds = static_cast<uint64_t>(now.tv_sec) * 1000u +
                             static_cast<uint64_t>(now.tv_nsec) / 1000000u;
     return static_cast<uint32_t>(milliseconds);
+}
+
+int64_t MonotonicMilliseconds() {
+    // The main loop's timers run on this clock, which stands still while the system is suspended.
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 void Sleep(unsigned milliseconds) {
