@@ -209,7 +209,7 @@ echo "Idle ${IDLE_SECONDS} s, input ${INPUT_SECONDS} s (floor ${floor_rate}, Pau
     "${pw_rate} moves/s), settled ${SETTLE_SECONDS} s; ${NO_AT_BRIDGE:+NO_AT_BRIDGE=$NO_AT_BRIDGE, }$(nproc) CPUs"
 row() {
     awk -v name="$1" -v floor="$2" -v pw="$3" 'BEGIN {
-        ratio = floor > 0 ? sprintf("%.2f", pw / floor) : "-"
+        ratio = (floor > 0 && pw != "-") ? sprintf("%.2f", pw / floor) : "-"
         printf "%-44s %10s %10s %8s\n", name, floor, pw, ratio }'
 }
 printf "%-44s %10s %10s %8s\n" "figure" "floor" "Pausewell" "ratio"
@@ -222,7 +222,7 @@ row "CPU s per hour idle, in the tray" "$floor_idle" "$pw_hidden"
 row "CPU s per hour under input (in the tray)" "$floor_input" "$pw_input"
 row "CPU under input / own idle (tray)" \
     "$(awk -v a="$floor_input" -v b="$floor_idle" 'BEGIN {printf "%.2f", a / b}')" \
-    "$(awk -v a="$pw_input" -v b="$pw_hidden" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}')"
+    "$(awk -v a="$pw_input" -v b="$pw_hidden" 'BEGIN {if (b >= 0.01) printf "%.2f", a / b; else print "-"}')"
 row "wakeups/s idle, window shown" "$floor_idle_wakeups" "$pw_shown_wakeups"
 row "wakeups/s idle, in the tray" "$floor_idle_wakeups" "$pw_hidden_wakeups"
 row "wakeups/s under input" "$floor_input_wakeups" "$pw_input_wakeups"
