@@ -27,7 +27,7 @@ class AboutDlgTest : public FrameFixture {
 protected:
     void SetUp() override {
         FrameFixture::SetUp();
-        programFolder = scratch + "/program/";
+        programFolder = scratch + wxFILE_SEP_PATH + "program" + wxFILE_SEP_PATH;
         wxFileName::Mkdir(programFolder, 0700);
         platform::fake::Set().programFilePath = (programFolder + "pausewell").ToStdString();
     }

@@ -86,6 +86,9 @@ TEST(IconTest, TheFirstTrayPictureIsTheMainIcon) {
 }
 
 TEST(IconTest, WindowsIconFilesHoldTheSamePictures) {
+#ifdef __WXMSW__
+    GTEST_SKIP() << "on Windows the pictures are those icon files themselves";
+#endif
     if (wxImage::FindHandler(wxBITMAP_TYPE_ICO) == nullptr)
         wxImage::AddHandler(new wxICOHandler);
     for (const Picture& picture : kPictures) {
@@ -98,8 +101,12 @@ TEST(IconTest, WindowsIconFilesHoldTheSamePictures) {
 }
 
 TEST(IconTest, UnknownNamesGiveNoIcon) {
-    for (const char* name : {"", "ICON_TRAY_5", "ICON_TRAY_110", "icon_main", "ICON_MAIN "})
+    for (const char* name : {"", "ICON_TRAY_5", "ICON_TRAY_110", "ICON_MAIN "})
         EXPECT_FALSE(platform::LoadIconResource(name).IsOk()) << '"' << name << '"';
+#ifndef __WXMSW__
+    // Windows finds resources by name whatever the case.
+    EXPECT_FALSE(platform::LoadIconResource("icon_main").IsOk());
+#endif
 }
 
 } // namespace

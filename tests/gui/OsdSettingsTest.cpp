@@ -3,13 +3,32 @@
 #include "support/FrameFixture.h"
 
 #include <algorithm>
-#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/colordlg.h>
 #include <wx/slider.h>
+#ifdef __WXGTK__
+#include <gtk/gtk.h>
+#else
+#include <windows.h>
+#endif
 
 namespace {
+
+#ifdef __WXMSW__
+// The system's colour dialog runs a message loop of its own, in which the toolkit's deferred
+// calls wait; a system timer reaches it there and presses its OK or Cancel button.
+int colourDialogAnswer = IDCANCEL;
+
+void CALLBACK AnswerColourDialog(HWND, UINT, UINT_PTR timer, DWORD) {
+    HWND dialog = GetActiveWindow();
+    if (dialog == nullptr || GetDlgItem(dialog, IDOK) == nullptr)
+        return;
+    KillTimer(nullptr, timer);
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(colourDialogAnswer, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, colourDialogAnswer)));
+}
+#endif
 
 using Strings = std::vector<std::string>;
 
@@ -35,11 +54,19 @@ protected:
     static void ChooseColour(TaviFrm& f, void (TaviFrm::*handler)(wxCommandEvent&),
                              const wxColour& colour, bool ok) {
         f.colourDialog->GetColourData().SetColour(colour);
+        // The ticks are the test's: the frame's own timer would tick in the dialog's loop, which
+        // may run for seconds on a slow system.
+        f.timerUpdateControls->Stop();
+#ifdef __WXGTK__
         wxColourDialog* dialog = f.colourDialog;
         f.CallAfter([dialog, ok] {
             gtk_dialog_response(GTK_DIALOG(dialog->GetHandle()),
                                 ok ? GTK_RESPONSE_OK : GTK_RESPONSE_CANCEL);
         });
+#else
+        colourDialogAnswer = ok ? IDOK : IDCANCEL;
+        SetTimer(nullptr, 0, 50, AnswerColourDialog);
+#endif
         Click(handler, f);
     }
 

@@ -2,28 +2,63 @@
 
 #include <windows.h>
 
-#include <wx/icon.h>
+#include <shellapi.h>
 #include <wx/msgdlg.h>
 #include <wx/taskbar.h>
+#include <wx/toplevel.h>
+
+#include <cstring>
 
 namespace platform {
+namespace {
+
+// The identifier under which the toolkit adds its notification-area icon.
+constexpr UINT kToolkitIconId = 99;
+
+// The toolkit keeps the hidden window that receives the icon's notifications in a protected
+// member; a pointer to that member, formed through a derived class, reads it.
+class TaskBarIconWindowAccess : public wxTaskBarIcon {
+public:
+    static const void* WindowObjectOf(const wxTaskBarIcon& icon) {
+        return icon.*(&TaskBarIconWindowAccess::m_win);
+    }
+};
+
+// The handle of that window: it is one of the toolkit's top-level windows.
+HWND NotificationWindowOf(const wxTaskBarIcon& icon) {
+    const void* windowObject = TaskBarIconWindowAccess::WindowObjectOf(icon);
+    if (windowObject == nullptr)
+        return nullptr;
+    for (wxWindow* window : wxTopLevelWindows)
+        if (dynamic_cast<const void*>(window) == windowObject)
+            return static_cast<HWND>(window->GetHWND());
+    return nullptr;
+}
+
+} // namespace
 
 void ShowMessageBox(const std::string& text, const std::string& caption) {
     wxMessageBox(wxString(text), wxString(caption), wxOK | wxCENTRE, nullptr);
-}
-
-wxIcon LoadIconResource(const std::string& name) {
-    return wxIcon(wxString(name), wxBITMAP_TYPE_ICO_RESOURCE);
 }
 
 bool IsNotificationAreaAvailable() { return FindWindowA("Shell_TrayWnd", nullptr) != nullptr; }
 
 bool ShowBalloon(wxTaskBarIcon& icon, const std::string& title, const std::string& text,
                  unsigned timeoutMs) {
-    // The toolkit's balloon: the same record update at the icon it added.
-    if (icon.ShowBalloon(wxString(title), wxString(text), timeoutMs, wxICON_WARNING))
-        return true;
-    return false;
+    // The record up to the GUID item, without the balloon-icon handle (504 bytes on 32-bit
+    // Windows). Only the balloon changes: picture, tooltip and callback stay the toolkit's.
+    NOTIFYICONDATAA record;
+    std::memset(&record, 0, sizeof record);
+    record.cbSize = NOTIFYICONDATAA_V3_SIZE;
+    record.hWnd = NotificationWindowOf(icon);
+    record.uID = kToolkitIconId;
+    record.uFlags = NIF_INFO;
+    record.uTimeout = timeoutMs;
+    record.dwInfoFlags = NIIF_WARNING;
+    // Cut to the fields; the last byte of each stays the terminating zero.
+    text.copy(record.szInfo, sizeof record.szInfo - 1);
+    title.copy(record.szInfoTitle, sizeof record.szInfoTitle - 1);
+    return Shell_NotifyIconA(NIM_MODIFY, &record) != FALSE;
 }
 
 } // namespace platform

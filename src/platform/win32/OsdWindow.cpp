@@ -124,7 +124,7 @@ SetLayeredWindowAttributesFn FindSetLayeredWindowAttributes() {
     setLayeredWindowAttributes = nullptr;
     if (HMODULE user32 = GetModuleHandleA("USER32.DLL"))
         setLayeredWindowAttributes = reinterpret_cast<SetLayeredWindowAttributesPtr>(
-            GetProcAddress(user32, "SetLayeredWindowAttributes"));
+            reinterpret_cast<void*>(GetProcAddress(user32, "SetLayeredWindowAttributes")));
     return setLayeredWindowAttributes != nullptr ? &SetWindowOpacity : nullptr;
 }
 

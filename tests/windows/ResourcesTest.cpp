@@ -1,0 +1,100 @@
+// The resources of the program file and of this test program, which carries the same ones: the
+// version information and the manifest, read back through the system. (The icons by name are
+// tested with the windows, in the GUI suite.)
+#include "platform/Platform.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// The program file, built beside the tests' folder.
+std::string ProgramFile() {
+    std::string tests = platform::ProgramFilePath();
+    std::string testsFolder = tests.substr(0, tests.find_last_of('\\'));
+    return testsFolder.substr(0, testsFolder.find_last_of('\\') + 1) + "pausewell.exe";
+}
+
+// The system's version library, loaded for the test's reading of the program file.
+class VersionInformation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        library = LoadLibraryA("VERSION.DLL");
+        ASSERT_NE(library, nullptr);
+    }
+    void TearDown() override { FreeLibrary(library); }
+
+    static std::vector<char> Block(const std::string& file) {
+        DWORD handle = 0;
+        DWORD size = GetFileVersionInfoSizeA(file.c_str(), &handle);
+        std::vector<char> block(size);
+        if (size == 0 || !GetFileVersionInfoA(file.c_str(), handle, size, block.data()))
+            block.clear();
+        return block;
+    }
+
+    static std::string Text(std::vector<char>& block, const std::string& name) {
+        char* text = nullptr;
+        UINT length = 0;
+        std::string path = "\\StringFileInfo\\040904B0\\" + name;
+        if (!VerQueryValueA(block.data(), path.c_str(), reinterpret_cast<void**>(&text), &length))
+            return "(missing)";
+        return std::string(text);
+    }
+
+    HMODULE library = nullptr;
+};
+
+TEST_F(VersionInformation, ProgramFileCarriesTheReleaseNumbersAndTexts) {
+    std::vector<char> block = Block(ProgramFile());
+    ASSERT_FALSE(block.empty()) << ProgramFile();
+
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
+    EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(0, 1));
+    EXPECT_EQ(fixed->dwFileVersionLS, MAKELONG(56, 2));
+
+    EXPECT_EQ(Text(block, "FileVersion"), "1.0");
+    EXPECT_EQ(Text(block, "ProductVersion"), "1.0");
+    EXPECT_EQ(Text(block, "FileDescription"), "Pausewell");
+    EXPECT_EQ(Text(block, "InternalName"), "Pausewell");
+    EXPECT_EQ(Text(block, "ProductName"), "Pausewell");
+    EXPECT_EQ(Text(block, "OriginalFilename"), "pausewell.exe");
+    EXPECT_EQ(Text(block, "CompanyName"), "");
+    EXPECT_EQ(Text(block, "LegalCopyright"), "Copyright (c) 2026 The Pausewell developers");
+    EXPECT_EQ(Text(block, "LegalTrademarks"), "developers@pausewell.example.org");
+}
+
+TEST_F(VersionInformation, IsReadBackFromTheRunningProgram) {
+    EXPECT_EQ(platform::ProgramFileVersion(), std::optional<std::string>("1.0.2.56"));
+}
+
+TEST(ProgramFile, IsTheFullPathOfTheRunningProgram) {
+    std::string path = platform::ProgramFilePath();
+    ASSERT_GT(path.size(), 3u);
+    EXPECT_EQ(path.substr(1, 2), ":\\");
+    EXPECT_EQ(path.substr(path.size() - 4), ".exe");
+    EXPECT_NE(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// The manifest: resource type 24, ID 1, asking for the version-6 common controls.
+TEST(Manifest, AsksForVersionSixCommonControls) {
+    HMODULE program = LoadLibraryExA(ProgramFile().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(program, nullptr);
+    HRSRC resource = FindResourceA(program, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));
+    ASSERT_NE(resource, nullptr);
+    const char* data = static_cast<const char*>(LockResource(LoadResource(program, resource)));
+    std::string manifest(data, SizeofResource(program, resource));
+    FreeLibrary(program);
+    EXPECT_NE(manifest.find("name=\"Pausewell\" version=\"1.0.0.0\""), std::string::npos);
+    EXPECT_NE(manifest.find("<description>Pausewell</description>"), std::string::npos);
+    EXPECT_NE(manifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""),
+              std::string::npos);
+    EXPECT_NE(manifest.find("publicKeyToken=\"6595b64144ccf1df\""), std::string::npos);
+}
+
+} // namespace
