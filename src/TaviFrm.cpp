@@ -438,13 +438,18 @@ void TaviFrm::timerUpdateControlsTimer(wxTimerEvent&) {
 void TaviFrm::quietTimerElapsed(wxTimerEvent&) {
     if (tickRunning || wxTheApp->IsScheduledForDestruction(this))
         return;
+    RunDueTicks(quietTicks - 1);
+    // The last tick of the run is on time and plans the next ones.
+    wxTimerEvent tick(*timerUpdateControls);
+    timerUpdateControlsTimer(tick);
+}
+
+void TaviFrm::RunDueTicks(int64_t count) {
     wxTimerEvent tick(*timerUpdateControls);
     catchingUp = true;
-    for (int i = 1; i < quietTicks; ++i)
+    for (int64_t i = 0; i < count; ++i)
         timerUpdateControlsTimer(tick);
     catchingUp = false;
-    // The last tick of the run is on time and plans the next ones.
-    timerUpdateControlsTimer(tick);
 }
 
 void TaviFrm::PlanNextTick() {
@@ -485,9 +490,7 @@ int32_t TaviFrm::QuietTicksAhead() const {
     // every tick of the run must come before that moment, with a second to spare for a late
     // wakeup. New input only moves the moment on.
     if (cbSmartControl->GetValue() && idleTracker != nullptr) {
-        int32_t idleMilliseconds =
-            static_cast<int32_t>(platform::GetTickCount() - idleTracker->GetLastTickCount());
-        int64_t untilRest = 60000ll * spinBreakLength->GetValue() - idleMilliseconds;
+        int64_t untilRest = 60000ll * spinBreakLength->GetValue() - IdleMilliseconds();
         ahead = static_cast<int32_t>(std::min<int64_t>(ahead, untilRest / 1000 - 1));
     }
     return ahead;
@@ -499,11 +502,7 @@ void TaviFrm::CatchUpQuietTicks() {
     quietTimer->Stop();
     int64_t now = platform::MonotonicMilliseconds();
     int64_t due = std::clamp<int64_t>((now - quietSince) / 1000, 0, quietTicks - 1);
-    wxTimerEvent tick(*timerUpdateControls);
-    catchingUp = true;
-    for (int64_t i = 0; i < due; ++i)
-        timerUpdateControlsTimer(tick);
-    catchingUp = false;
+    RunDueTicks(due);
     // The next tick keeps its place in the second.
     quietSince += 1000 * due;
     quietTicks = 1;
@@ -516,13 +515,14 @@ void TaviFrm::StopTicking() {
     quietTicks = 0;
 }
 
+int32_t TaviFrm::IdleMilliseconds() const {
+    // The signed 32-bit difference stays right across the wrap of the millisecond count.
+    return static_cast<int32_t>(platform::GetTickCount() - idleTracker->GetLastTickCount());
+}
+
 void TaviFrm::RunTick() {
     if (cbSmartControl->GetValue() && idleTracker != nullptr) {
-        uint32_t now = platform::GetTickCount();
-        uint32_t lastInput = idleTracker->GetLastTickCount();
-        // The signed 32-bit difference stays right across the wrap of the millisecond count.
-        int32_t idleMilliseconds = static_cast<int32_t>(now - lastInput);
-        int32_t idleSeconds = idleMilliseconds / 1000;
+        int32_t idleSeconds = IdleMilliseconds() / 1000;
         int32_t restSeconds = 60 * spinBreakLength->GetValue();
         if (isWorking) {
             if (idleSeconds >= restSeconds)

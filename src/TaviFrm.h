@@ -130,12 +130,16 @@ private:
     void CreateGUIControls();
     void LayOutControls();
     void RunTick();
+    // Since the user's last input, as the activity tracker saw it.
+    int32_t IdleMilliseconds() const;
     // After each tick: the one-second timer, or one wakeup for a run of ticks that nobody can
     // see and whose outcome does not depend on the moment they run.
     void PlanNextTick();
     int32_t QuietTicksAhead() const;
     // Runs the ticks of a quiet run that are already due, and keeps the rest of the second.
     void CatchUpQuietTicks();
+    // Runs ticks in a row that plan nothing.
+    void RunDueTicks(int64_t count);
     void StopTicking();
     // Writes a time into its field, unless the window is hidden: then Show writes it.
     void ShowTime(wxTextCtrl* field, const wxString& text);

@@ -1,6 +1,7 @@
 // The real program under faults from outside: a termination request in the middle of a rest,
 // and its X server going away.
 #include "DesktopSupport.h"
+#include "support/SettingNames.h"
 #include "support/SettingsFiles.h"
 
 #include <chrono>
@@ -26,13 +27,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char* const kAllNames[] = {
-    "MinimizeOnRun",     "NotifyBeforeRest", "BreakLength",         "WorkLength",
-    "SmartTimeControl",  "TurnOffMonitor",   "LockKeyboardAndMouse", "AllowUnlock",
-    "MoreMinutesDialog", "LockWorkstation",  "OSD",                 "OSDFgColorR",
-    "OSDFgColorG",       "OSDFgColorB",      "OSDBgColorR",         "OSDBgColorG",
-    "OSDBgColorB",       "OSDTransparecyLevel", "OSDTransparent"};
-
 // A one-minute working period that ends in a rest with keyboard and mouse blocked, and nothing
 // else that could get in its way (smart time control would see the idle virtual desktop).
 const char* const kShortScheduleSettings = "# written by the test\n"
@@ -55,7 +49,7 @@ std::string ReadFile(const std::string& path) {
 
 // Whether every setting is in the text as a whole line.
 bool HasEveryName(const std::string& text) {
-    for (const char* name : kAllNames)
+    for (const char* name : kSettingNames)
         if (text.find("\n" + std::string(name) + "=") == std::string::npos &&
             text.rfind(std::string(name) + "=", 0) != 0)
             return false;

@@ -2,6 +2,7 @@
 // what it does not change. After one value is written, it reads back as written, every other
 // value reads as it did before, and saving the same again gives the same bytes.
 #include "platform/Platform.h"
+#include "support/SettingNames.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,14 +17,6 @@
 #include <wx/string.h>
 
 namespace {
-
-const char* const kNames[] = {
-    "MinimizeOnRun", "NotifyBeforeRest",     "BreakLength", "WorkLength",
-    "SmartTimeControl", "TurnOffMonitor",    "LockKeyboardAndMouse", "AllowUnlock",
-    "MoreMinutesDialog", "LockWorkstation",  "OSD",         "OSDFgColorR",
-    "OSDFgColorG",   "OSDFgColorB",          "OSDBgColorR", "OSDBgColorG",
-    "OSDBgColorB",   "OSDTransparecyLevel",  "OSDTransparent"};
-constexpr size_t kNameCount = sizeof kNames / sizeof kNames[0];
 
 std::string settingsHome;
 std::string settingsFile;
@@ -88,28 +81,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The first byte picks the value written and its name; the rest is the file.
     if (size < 1)
         return 0;
-    const size_t chosen = data[0] % kNameCount;
+    const size_t chosen = data[0] % kSettingCount;
     const int32_t written = static_cast<int32_t>(data[0]) * 77 - 5000;
     {
         std::ofstream file(settingsFile, std::ios::binary | std::ios::trunc);
         file.write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
     }
 
-    std::optional<int32_t> before[kNameCount];
+    std::optional<int32_t> before[kSettingCount];
     {
         platform::SettingsReadBatch once;
-        for (size_t i = 0; i < kNameCount; ++i)
-            before[i] = Read(kNames[i]);
+        for (size_t i = 0; i < kSettingCount; ++i)
+            before[i] = Read(kSettingNames[i]);
     }
 
-    Check(platform::WriteIntSetting(kNames[chosen], written), "the save failed");
-    Check(Read(kNames[chosen]) == written, "the written value reads back otherwise");
-    for (size_t i = 0; i < kNameCount; ++i)
+    Check(platform::WriteIntSetting(kSettingNames[chosen], written), "the save failed");
+    Check(Read(kSettingNames[chosen]) == written, "the written value reads back otherwise");
+    for (size_t i = 0; i < kSettingCount; ++i)
         if (i != chosen)
-            Check(Read(kNames[i]) == before[i], "a value the save did not touch changed");
+            Check(Read(kSettingNames[i]) == before[i], "a value the save did not touch changed");
 
     const std::string saved = FileBytes();
-    Check(platform::WriteIntSetting(kNames[chosen], written), "the second save failed");
+    Check(platform::WriteIntSetting(kSettingNames[chosen], written), "the second save failed");
     Check(FileBytes() == saved, "saving the same again changed the file");
     return 0;
 }
