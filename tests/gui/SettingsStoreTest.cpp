@@ -208,6 +208,16 @@ TEST_F(SettingsStoreTest, DuplicateNamesReadTheLastAndASaveChangesThatOne) {
     EXPECT_EQ(Read("BreakLength"), 5);
 }
 
+// The toolkit's reader takes "!Name=value" for a value that cannot be changed and would keep
+// it through every save, so that the user's setting was silently never stored.
+TEST_F(SettingsStoreTest, ALineMarkedUnchangeableDoesNotStopASave) {
+    WriteSettingsFile(scratch, "!WorkLength=20\nBreakLength=5\n");
+    EXPECT_TRUE(platform::WriteIntSetting("WorkLength", 40));
+    EXPECT_EQ(Read("WorkLength"), 40);
+    EXPECT_EQ(Read("BreakLength"), 5);
+    EXPECT_EQ(ReadFileBytes(FilePath()), "BreakLength=5\nWorkLength=40\n");
+}
+
 TEST_F(SettingsStoreTest, LongLinesAreHarmless) {
     std::string longLine(30 * 1000, 'x');
     WriteSettingsFile(scratch, longLine + "\nWorkLength=20\nNote=" + longLine + "\n");

@@ -234,8 +234,19 @@ bool StoreValues(const Values& values) {
     if (file.state == SettingsFile::State::Unreadable)
         return false;
     readSnapshot.reset();
-    for (const auto& [name, value] : values)
-        file.lines->Write(name, static_cast<long>(value));
+    for (const auto& [name, value] : values) {
+        // The file class takes a line "!Name=value" for a value that cannot be changed, and
+        // leaves it as it was when asked to write it. Such a line is not ours: it goes.
+        const wxString text = wxString::Format("%ld", static_cast<long>(value));
+        file.lines->Write(name, text);
+        wxString stored;
+        if (!file.lines->Read(name, &stored) || stored != text) {
+            file.lines->DeleteEntry(name, false);
+            file.lines->Write(name, text);
+            if (!file.lines->Read(name, &stored) || stored != text)
+                return false;
+        }
+    }
     wxMemoryOutputStream output;
     if (!file.lines->Save(output, wxConvISO8859_1))
         return false;
