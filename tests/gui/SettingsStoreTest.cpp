@@ -211,7 +211,7 @@ TEST_F(SettingsStoreTest, DuplicateNamesReadTheLastAndASaveChangesThatOne) {
 // The toolkit's reader takes "!Name=value" for a value that cannot be changed and would keep
 // it through every save, so that the user's setting was silently never stored.
 TEST_F(SettingsStoreTest, ALineMarkedUnchangeableDoesNotStopASave) {
-    WriteSettingsFile(scratch, "!WorkLength=20\nBreakLength=5\n");
+    WriteSettingsFile(scratch, "!WorkLength=20\nBreakLength=5\n!WorkLength=25\n");
     EXPECT_TRUE(platform::WriteIntSetting("WorkLength", 40));
     EXPECT_EQ(Read("WorkLength"), 40);
     EXPECT_EQ(Read("BreakLength"), 5);

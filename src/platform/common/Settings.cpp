@@ -236,16 +236,20 @@ bool StoreValues(const Values& values) {
     readSnapshot.reset();
     for (const auto& [name, value] : values) {
         // The file class takes a line "!Name=value" for a value that cannot be changed, and
-        // leaves it as it was when asked to write it. Such a line is not ours: it goes.
+        // leaves it as it was when asked to write it. Such lines are not ours: all of them go
+        // (each holds at least "!N=", which bounds the deletions), then the value is written.
         const wxString text = wxString::Format("%ld", static_cast<long>(value));
         file.lines->Write(name, text);
         wxString stored;
         if (!file.lines->Read(name, &stored) || stored != text) {
-            file.lines->DeleteEntry(name, false);
+            for (size_t line = 0; line <= kMaxSettingsFileSize / 3; ++line)
+                if (!file.lines->DeleteEntry(name, false))
+                    break;
             file.lines->Write(name, text);
-            if (!file.lines->Read(name, &stored) || stored != text)
-                return false;
+            file.lines->Read(name, &stored);
         }
+        if (stored != text)
+            return false;
     }
     wxMemoryOutputStream output;
     if (!file.lines->Save(output, wxConvISO8859_1))
