@@ -208,14 +208,36 @@ TEST_F(SettingsStoreTest, DuplicateNamesReadTheLastAndASaveChangesThatOne) {
     EXPECT_EQ(Read("BreakLength"), 5);
 }
 
-// The toolkit's reader takes "!Name=value" for a value that cannot be changed and would keep
-// it through every save, so that the user's setting was silently never stored.
-TEST_F(SettingsStoreTest, ALineMarkedUnchangeableDoesNotStopASave) {
-    WriteSettingsFile(scratch, "!WorkLength=20\nBreakLength=5\n!WorkLength=25\n");
+// The toolkit's reader takes "!Name=value" for a value that no save may change, and beside an
+// ordinary line of the same name it may read either one, depending on the other names in the
+// file. Such lines are not ours: they are kept as they are and mean nothing.
+TEST_F(SettingsStoreTest, LinesStartingWithAnExclamationMarkAreKeptAndMeanNothing) {
+    const std::string foreign = "!WorkLength=20\nBreakLength=5\n \t!WorkLength=25\r\n";
+    WriteSettingsFile(scratch, foreign);
+    EXPECT_EQ(Read("WorkLength"), std::nullopt);
     EXPECT_TRUE(platform::WriteIntSetting("WorkLength", 40));
     EXPECT_EQ(Read("WorkLength"), 40);
     EXPECT_EQ(Read("BreakLength"), 5);
-    EXPECT_EQ(ReadFileBytes(FilePath()), "BreakLength=5\nWorkLength=40\n");
+    EXPECT_EQ(ReadFileBytes(FilePath()),
+              "!WorkLength=20\nBreakLength=5\nWorkLength=40\n \t!WorkLength=25\n");
+
+    // Saving other names, which moves the names around inside the toolkit's reader, never
+    // changes what an ordinary line reads.
+    WriteSettingsFile(scratch, "WorkLength=20\n!WorkLength=30\n");
+    for (const char* name : {"A", "BreakLength", "Z", "TimerX", "Aa"}) {
+        EXPECT_TRUE(platform::WriteIntSetting(name, 1));
+        EXPECT_EQ(Read("WorkLength"), 20) << name;
+    }
+}
+
+// The mark that hides such lines from the reader never shows in the file, even on lines that
+// already start with it.
+TEST_F(SettingsStoreTest, LinesThatLookLikeTheHidingMarkComeBackAsTheyWere) {
+    const std::string foreign = "#\x01!x\n#\x01#\x01y\n\n#\x01WorkLength=3\n#\x01\n";
+    WriteSettingsFile(scratch, "A=1\n" + foreign);
+    EXPECT_EQ(Read("WorkLength"), std::nullopt);
+    EXPECT_TRUE(platform::WriteIntSetting("BreakLength", 6));
+    EXPECT_EQ(ReadFileBytes(FilePath()), "A=1\nBreakLength=6\n" + foreign);
 }
 
 TEST_F(SettingsStoreTest, LongLinesAreHarmless) {

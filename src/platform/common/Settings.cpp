@@ -107,33 +107,82 @@ private:
     wxAssertHandler_t previous;
 };
 
-// The lines of the file at path, or none for an empty path. The class keeps every line as it
-// found it, except that line ends become plain newlines.
-std::unique_ptr<wxFileConfig> ParseSettings(const std::string& path) {
+// The file class gives a line "!Name=value" a meaning of its own: a value that no save may
+// change, which stands beside an ordinary line of the same name and, depending on the other
+// names in the file, may be the one that is read. Such lines are not ours. The class gets them
+// as comments, behind a mark that is taken off again when the file is saved; a line that
+// already starts with the mark gets one more, so that every line comes back as it was. Empty
+// lines get the mark too, as the class drops them when it reads from memory.
+const std::string kHiddenLineMark = "#\x01";
+
+bool HiddenFromParsing(const std::string& line) {
+    if (line.empty() || line.compare(0, kHiddenLineMark.size(), kHiddenLineMark) == 0)
+        return true;
+    // Anything the class might skip as a blank before the name counts as one here.
+    size_t first = line.find_first_not_of(" \t\v\f\x85\xa0");
+    return first != std::string::npos && line[first] == '!';
+}
+
+// Calls take(line) for each line of bytes; "\r\n", "\r" and "\n" all end a line.
+template <typename Take> void ForEachLine(const std::string& bytes, Take take) {
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find_first_of("\r\n", start);
+        if (end == std::string::npos) {
+            take(bytes.substr(start), false);
+            return;
+        }
+        take(bytes.substr(start, end - start), true);
+        start = end + (bytes.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    }
+}
+
+std::string HideLinesFromParsing(const std::string& bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    ForEachLine(bytes, [&text](const std::string& line, bool ended) {
+        if (HiddenFromParsing(line))
+            text += kHiddenLineMark;
+        text += line;
+        if (ended)
+            text += '\n';
+    });
+    return text;
+}
+
+std::string UnhideLines(const std::string& text) {
+    std::string bytes;
+    bytes.reserve(text.size());
+    ForEachLine(text, [&bytes](const std::string& line, bool ended) {
+        bytes += line.compare(0, kHiddenLineMark.size(), kHiddenLineMark) == 0
+                     ? line.substr(kHiddenLineMark.size())
+                     : line;
+        if (ended)
+            bytes += '\n';
+    });
+    return bytes;
+}
+
+// The lines of a settings file. The class keeps every line as it found it, except that line
+// ends become plain newlines.
+std::unique_ptr<wxFileConfig> ParseSettings(const std::string& bytes) {
     // The class logs every line it cannot make sense of; such lines are simply not ours.
     wxLogNull quiet;
     ToolkitAssertionsOff notOurs;
-    std::unique_ptr<wxFileConfig> lines;
-    if (path.empty()) {
-        wxMemoryInputStream nothing(nullptr, 0);
-        lines = std::make_unique<wxFileConfig>(nothing, wxConvISO8859_1);
-    } else {
-        // Latin-1 takes every byte as it is, so lines in any encoding survive a save unchanged.
-        lines =
-            std::make_unique<wxFileConfig>(wxString(), wxString(), ToolkitPath(path), wxString(),
-                                           wxCONFIG_USE_LOCAL_FILE, wxConvISO8859_1);
-    }
+    const std::string text = HideLinesFromParsing(bytes);
+    // Latin-1 takes every byte as it is, so lines in any encoding survive a save unchanged.
+    wxMemoryInputStream input(text.data(), text.size());
+    auto lines = std::make_unique<wxFileConfig>(input, wxConvISO8859_1);
     // Saves go through ReplaceFile only.
     lines->DisableAutoSave();
     lines->SetExpandEnvVars(false);
     return lines;
 }
 
-// Reads the open file through to see that it is text of a plausible size: no NUL byte and no
-// more than the limit.
-SettingsFile::State CheckContents(int fd) {
-    char chunk[64 * 1024];
-    size_t total = 0;
+// Reads the open file whole, if it is text of a plausible size: no NUL byte and no more than
+// the limit.
+SettingsFile::State ReadContents(int fd, std::string& bytes) {
+    char chunk[16 * 1024];
     for (;;) {
         ssize_t got = read(fd, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR)
@@ -142,8 +191,9 @@ SettingsFile::State CheckContents(int fd) {
             return SettingsFile::State::Unreadable;
         if (got == 0)
             return SettingsFile::State::Read;
-        total += static_cast<size_t>(got);
-        if (total > kMaxSettingsFileSize || std::memchr(chunk, '\0', static_cast<size_t>(got)))
+        bytes.append(chunk, static_cast<size_t>(got));
+        if (bytes.size() > kMaxSettingsFileSize ||
+            std::memchr(chunk, '\0', static_cast<size_t>(got)))
             return SettingsFile::State::Damaged;
     }
 }
@@ -158,9 +208,10 @@ SettingsFile ReadSettingsFile(const std::string& path) {
     struct stat info {};
     if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return {State::Unreadable, nullptr};
-    switch (CheckContents(fd.get())) {
+    std::string bytes;
+    switch (ReadContents(fd.get(), bytes)) {
     case State::Read:
-        return {State::Read, ParseSettings(path)};
+        return {State::Read, ParseSettings(bytes)};
     case State::Damaged:
         return {State::Damaged, ParseSettings({})};
     default:
@@ -235,28 +286,17 @@ bool StoreValues(const Values& values) {
         return false;
     readSnapshot.reset();
     for (const auto& [name, value] : values) {
-        // The file class takes a line "!Name=value" for a value that cannot be changed, and
-        // leaves it as it was when asked to write it. Such lines are not ours: all of them go
-        // (each holds at least "!N=", which bounds the deletions), then the value is written.
         const wxString text = wxString::Format("%ld", static_cast<long>(value));
-        file.lines->Write(name, text);
         wxString stored;
-        if (!file.lines->Read(name, &stored) || stored != text) {
-            for (size_t line = 0; line <= kMaxSettingsFileSize / 3; ++line)
-                if (!file.lines->DeleteEntry(name, false))
-                    break;
-            file.lines->Write(name, text);
-            file.lines->Read(name, &stored);
-        }
-        if (stored != text)
+        if (!file.lines->Write(name, text) || !file.lines->Read(name, &stored) || stored != text)
             return false;
     }
     wxMemoryOutputStream output;
     if (!file.lines->Save(output, wxConvISO8859_1))
         return false;
-    std::string bytes(output.GetSize(), '\0');
-    output.CopyTo(bytes.data(), bytes.size());
-    return ReplaceFile(directory, path, bytes);
+    std::string text(output.GetSize(), '\0');
+    output.CopyTo(text.data(), text.size());
+    return ReplaceFile(directory, path, UnhideLines(text));
 }
 
 } // namespace
