@@ -3,8 +3,9 @@
 // 1. The hook procedures alone, called in a loop.
 // 2. Synthetic input (XTest) through the X server, the XInput 2 hooks and the GLib main loop into
 //    the procedures, measured as this thread's CPU time while the main loop handles the events:
-//    once with one event at a time (each wakes the loop; a mouse event costs one pointer query),
-//    once with the events arriving together.
+//    once with single events after a quiet spell (each is passed on at once and then lets the
+//    connection rest for a second; a mouse event costs one pointer query), once with the events
+//    arriving together.
 // Run it on an X server with the XTest extension, e.g. `xvfb-run -a build/bench/input_hook_bench`.
 // The X server's own work is not counted.
 #include "IdleHook.h"
@@ -13,13 +14,15 @@
 #include <cstdio>
 #include <ctime>
 #include <glib.h>
-#include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <X11/Xlib.h>
 
 namespace {
 
 constexpr int kEvents = 20000;
+// Each single event is followed by the hook's rest of a second.
+constexpr int kSingleEvents = 10;
 
 double ThreadCpuSeconds() {
     timespec now{};
@@ -74,12 +77,28 @@ template <typename Done> double RunMainLoopUntil(Done done) {
     return ThreadCpuSeconds() - start;
 }
 
+// Runs the main loop for a while longer than the hook's rest after passing on input, so that
+// the rest's end is counted with the event that began it; returns the CPU time that took.
+double RunMainLoopThroughTheRest() {
+    bool over = false;
+    g_timeout_add(
+        1100,
+        [](gpointer flag) {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &over);
+    return RunMainLoopUntil([&] { return over; });
+}
+
 struct Pointer {
     int x, y;
 };
 
 // A different place for every event, so that every one moves the pointer.
-Pointer PlaceOf(int event) { return Pointer{100 + event % 800, 100 + (event / 800) % 600}; }
+Pointer PlaceOf(int event) {
+    return Pointer{100 + event % 800, 100 + (event / 800) % 600};
+}
 
 bool PointerSeenAt(Pointer place) {
     return UserIdleTracker::g_mouseLocX == place.x && UserIdleTracker::g_mouseLocY == place.y;
@@ -88,15 +107,19 @@ bool PointerSeenAt(Pointer place) {
 void MeasureThroughTheServer(Display* input) {
     const KeyCode shift = XKeysymToKeycode(input, XK_Shift_L);
 
-    // A key is down half of the time, so now and then a repeat adds a call.
+    // A keystroke, press and release, is two events; the key is up again before it could repeat.
     double seconds = 0;
-    for (int i = 0; i < kEvents; ++i) {
-        const int target = keyboardCalls + 1;
-        XTestFakeKeyEvent(input, shift, i % 2 == 0, CurrentTime);
+    for (int i = 0; i < kSingleEvents; ++i) {
+        const int target = keyboardCalls + 2;
+        XTestFakeKeyEvent(input, shift, True, CurrentTime);
+        XTestFakeKeyEvent(input, shift, False, CurrentTime);
         XFlush(input);
         seconds += RunMainLoopUntil([&] { return keyboardCalls >= target; });
+        seconds += RunMainLoopThroughTheRest();
     }
-    Report("keyboard, one event at a time", seconds, kEvents);
+    Report("keyboard, single keystrokes", seconds, 2 * kSingleEvents);
+
+    // A key is down half of the time, so now and then a repeat adds a call.
 
     keyboardCalls = 0;
     for (int i = 0; i < kEvents; ++i)
@@ -107,13 +130,14 @@ void MeasureThroughTheServer(Display* input) {
 
     seconds = 0;
     mouseCalls = 0;
-    for (int i = 0; i < kEvents; ++i) {
+    for (int i = 0; i < kSingleEvents; ++i) {
         Pointer place = PlaceOf(i);
         XTestFakeMotionEvent(input, -1, place.x, place.y, CurrentTime);
         XFlush(input);
         seconds += RunMainLoopUntil([&] { return PointerSeenAt(place); });
+        seconds += RunMainLoopThroughTheRest();
     }
-    Report("pointer moves, one event at a time", seconds, kEvents, mouseCalls);
+    Report("pointer moves, single events", seconds, kSingleEvents, mouseCalls);
 
     mouseCalls = 0;
     for (int i = 0; i < kEvents; ++i) {
