@@ -17,3 +17,10 @@ bool TaviFrmApp::OnInit() {
 }
 
 int TaviFrmApp::OnExit() { return 0; }
+
+// The program sets no locale for its user interface, so every window's direction is that of the
+// toolkit's "C" locale: left to right. Asking the toolkit gives the same answer, but it first
+// builds its table of all known languages, a quarter of a MiB kept for the life of the process.
+wxLayoutDirection TaviFrmApp::GetLayoutDirection() const {
+    return wxLayout_LeftToRight;
+}

@@ -7,4 +7,5 @@ class TaviFrmApp : public wxApp {
 public:
     bool OnInit() override;
     int OnExit() override;
+    wxLayoutDirection GetLayoutDirection() const override;
 };
