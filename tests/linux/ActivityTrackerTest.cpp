@@ -8,7 +8,6 @@
 #include <memory>
 #include <unistd.h>
 // After the test framework, whose names the X headers' macros would spoil.
-#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XRes.h>
 #include <X11/extensions/XTest.h>
@@ -109,14 +108,9 @@ TEST_F(ActivityTrackerTest, KeyPressAndReleaseCount) {
     EXPECT_TRUE(Counts([&] { Key(false); })) << "release";
 }
 
-TEST_F(ActivityTrackerTest, AHeldKeyCountsWithEveryRepeatUntilReleased) {
-    unsigned delayMs = 0, intervalMs = 0;
-    ASSERT_TRUE(XkbGetAutoRepeatRate(display, XkbUseCoreKbd, &delayMs, &intervalMs));
-    ASSERT_TRUE(XkbSetAutoRepeatRate(display, XkbUseCoreKbd, 100, 20));
-    XSync(display, False);
-    tracker = std::make_unique<UserIdleTracker>(nullptr); // takes the rate when installing
-    ASSERT_TRUE(tracker->Init());
-
+// The server's own repeats make no raw events: the hook passes one on for a held key at the end
+// of each of its rests, and none once the key is up, also at the end of the rest after that.
+TEST_F(ActivityTrackerTest, AHeldKeyKeepsCountingUntilReleased) {
     Key(true);
     Deliver();
     for (int repeat = 1; repeat <= 2; ++repeat) {
@@ -129,10 +123,8 @@ TEST_F(ActivityTrackerTest, AHeldKeyCountsWithEveryRepeatUntilReleased) {
     Deliver();
     const uint32_t stale = platform::GetTickCount() - kHour;
     UserIdleTracker::g_dwLastTick = stale;
-    EXPECT_FALSE(RunMainLoop(300, [&] { return tracker->GetLastTickCount() != stale; }))
+    EXPECT_FALSE(RunMainLoop(2500, [&] { return tracker->GetLastTickCount() != stale; }))
         << "no repeat after the release";
-
-    XkbSetAutoRepeatRate(display, XkbUseCoreKbd, delayMs, intervalMs);
 }
 
 TEST_F(ActivityTrackerTest, ARelativeMoveCountsWithTheRealPointerPosition) {

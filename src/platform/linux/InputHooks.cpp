@@ -1,16 +1,16 @@
 // Global input hooks on X11: the XInput 2 raw events of all master devices, selected on the root
 // window over an X connection of the hook's own, read where the GLib main loop (the GUI thread)
 // finds that connection readable. Raw events reach the root window whatever window has the
-// pointer or the focus, and (from XInput 2.1 on) during grabs too. The server's automatic key
-// repeat makes no raw events, so the keyboard hook reports a held key at the repeat rate itself.
-// Input comes in streams (a pointer move is dozens of events a second), and the first event after
-// a quiet spell is what tells that someone is back: it is passed on at once, and then the
-// connection rests for a second before the events that came meanwhile are passed on together, so
-// that steady input wakes the program about once a second instead of at every event.
+// pointer or the focus, and (from XInput 2.1 on) during grabs too. Input comes in streams (a
+// pointer move is dozens of events a second), and the first event after a quiet spell is what
+// tells that someone is back: it is passed on at once, and then the connection rests for a second
+// before the events that came meanwhile are passed on together, so that steady input wakes the
+// program about once a second instead of at every event. The server's automatic key repeat makes
+// no raw events: while a key is held, the end of each rest passes on one repeat, so a held key
+// keeps counting, once a second like any other steady input.
 #include "platform/Platform.h"
 #include "platform/linux/LinuxPlatform.h"
 
-#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <glib-unix.h>
@@ -47,7 +47,6 @@ struct InputHook {
                 g_source_unref(source);
             }
         }
-        bool IsArmed() const { return g_source_get_ready_time(source) != -1; }
         void Arm(guint afterMs) {
             g_source_set_ready_time(source, g_get_monotonic_time() + gint64{afterMs} * 1000);
         }
@@ -63,10 +62,8 @@ struct InputHook {
     std::unique_ptr<Display, CloseDisplay> display;
     Window root = None;
     int extensionOpcode = 0;
-    // Keyboard: the repeat delay and interval, and the timer that runs while a key is held.
-    guint repeatDelayMs = 660;
-    guint repeatIntervalMs = 40;
-    Timer repeatTimer;
+    // Keyboard: a key was pressed and has not been seen up since.
+    bool keyMayBeDown = false;
     // Runs while the connection rests.
     Timer restTimer;
     // Declared last, so the main loop stops watching before the connection closes.
@@ -103,8 +100,8 @@ bool ReadEvents(InputHook& hook) {
             passedOn = true;
             if (hook.keyboardProcedure != nullptr) {
                 hook.keyboardProcedure(kHookAction);
-                if (event.xcookie.evtype == XI_RawKeyPress && !hook.repeatTimer.IsArmed())
-                    hook.repeatTimer.Arm(hook.repeatDelayMs);
+                if (event.xcookie.evtype == XI_RawKeyPress)
+                    hook.keyMayBeDown = true;
             } else {
                 mouseInput = true;
             }
@@ -130,24 +127,29 @@ void WatchConnection(InputHook& hook) {
         g_unix_fd_add(ConnectionNumber(hook.display.get()), G_IO_IN, OnHookReadable, &hook);
 }
 
-// Reports a repeat while any key is down, as the server's key state tells.
-gboolean OnKeyRepeat(gpointer data) {
-    auto& hook = *static_cast<InputHook*>(data);
+// Passes on a repeat if any key is down, as the server's key state tells; whether one was.
+bool PassOnHeldKey(InputHook& hook) {
     char keys[32] = {};
     XQueryKeymap(hook.display.get(), keys);
     bool keyDown = false;
     for (char bits : keys)
         keyDown = keyDown || bits != 0;
-    if (keyDown) {
+    hook.keyMayBeDown = keyDown;
+    if (keyDown)
         hook.keyboardProcedure(kHookAction);
-        hook.repeatTimer.Arm(hook.repeatIntervalMs);
-    } else {
-        hook.repeatTimer.Disarm();
-    }
     // The reply may have brought events into the queue, where the main loop would not see them.
     if (XQLength(hook.display.get()) > 0)
         ReadEvents(hook);
-    return G_SOURCE_CONTINUE;
+    return keyDown;
+}
+
+// After passing input on, the main loop stops watching the connection for a while.
+void Rest(InputHook& hook) {
+    if (hook.watch.sourceId != 0) {
+        g_source_remove(hook.watch.sourceId);
+        hook.watch.sourceId = 0;
+    }
+    hook.restTimer.Arm(InputHook::kRestMs);
 }
 
 gboolean DispatchTimer(GSource*, GSourceFunc callback, gpointer data) { return callback(data); }
@@ -163,11 +165,14 @@ gboolean OnHookReadable(gint, GIOCondition, gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-// The end of a rest: what came meanwhile is passed on and the connection rests again, or, if
-// nothing came, it is watched again.
+// The end of a rest: what came meanwhile is passed on, with a repeat for a key still held, and
+// the connection rests again, or, if there was nothing, it is watched again.
 gboolean OnRestOver(gpointer data) {
     auto& hook = *static_cast<InputHook*>(data);
-    if (XPending(hook.display.get()) > 0 && ReadEvents(hook)) {
+    bool passedOn = XPending(hook.display.get()) > 0 && ReadEvents(hook);
+    if (hook.keyMayBeDown)
+        passedOn = PassOnHeldKey(hook) || passedOn;
+    if (passedOn) {
         hook.restTimer.Arm(InputHook::kRestMs);
     } else {
         hook.restTimer.Disarm();
@@ -231,16 +236,6 @@ HookHandle InstallKeyboardHook(KeyboardHookProc procedure, void*) {
     hook->keyboardProcedure = procedure;
     if (!Connect(*hook, {XI_RawKeyPress, XI_RawKeyRelease}))
         return nullptr;
-    hook->repeatTimer.source = g_source_new(&timerFunctions, sizeof(GSource));
-    g_source_set_callback(hook->repeatTimer.source, OnKeyRepeat, hook.get(), nullptr);
-    hook->repeatTimer.Disarm();
-    g_source_attach(hook->repeatTimer.source, nullptr);
-    unsigned delayMs = 0, intervalMs = 0;
-    if (XkbGetAutoRepeatRate(hook->display.get(), XkbUseCoreKbd, &delayMs, &intervalMs) &&
-        delayMs > 0 && intervalMs > 0) {
-        hook->repeatDelayMs = delayMs;
-        hook->repeatIntervalMs = intervalMs;
-    }
     keyboardHook = std::move(hook);
     return keyboardHook.get();
 }
@@ -285,7 +280,8 @@ void DeliverInputHookEvents() {
             continue;
         // Everything the server sent before answering is then in the connection's queue.
         XSync(hook->display.get(), False);
-        ReadEvents(*hook);
+        if (ReadEvents(*hook))
+            Rest(*hook);
     }
 }
 
