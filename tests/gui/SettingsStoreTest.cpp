@@ -2,6 +2,7 @@
 // missing permission ever leaves it torn or loses what it held.
 #include "platform/Platform.h"
 #include "support/FrameFixture.h"
+#include "support/SettingNames.h"
 #include "support/SettingsFiles.h"
 
 #include <csignal>
@@ -15,26 +16,6 @@
 #include <vector>
 
 namespace {
-
-const char* const kAllNames[] = {"MinimizeOnRun",
-                                 "NotifyBeforeRest",
-                                 "BreakLength",
-                                 "WorkLength",
-                                 "SmartTimeControl",
-                                 "TurnOffMonitor",
-                                 "LockKeyboardAndMouse",
-                                 "AllowUnlock",
-                                 "MoreMinutesDialog",
-                                 "LockWorkstation",
-                                 "OSD",
-                                 "OSDFgColorR",
-                                 "OSDFgColorG",
-                                 "OSDFgColorB",
-                                 "OSDBgColorR",
-                                 "OSDBgColorG",
-                                 "OSDBgColorB",
-                                 "OSDTransparecyLevel",
-                                 "OSDTransparent"};
 
 std::optional<int32_t> Read(const std::string& name) {
     int32_t value = 0;
@@ -170,7 +151,7 @@ TEST_F(SettingsStoreTest, LinesTheProgramDoesNotKnowAreKept) {
 TEST_F(SettingsStoreTest, ABatchWritesTheFileOnceWhenItEnds) {
     {
         platform::SettingsWriteBatch outer;
-        for (const char* name : kAllNames)
+        for (const char* name : kSettingNames)
             EXPECT_TRUE(platform::WriteIntSetting(name, 3));
         {
             platform::SettingsWriteBatch inner;
@@ -180,7 +161,7 @@ TEST_F(SettingsStoreTest, ABatchWritesTheFileOnceWhenItEnds) {
         EXPECT_EQ(Read("WorkLength"), 4); // what the batch holds
     }
     EXPECT_EQ(FolderEntries(Folder()), std::vector<std::string>{"settings.ini"});
-    for (const char* name : kAllNames)
+    for (const char* name : kSettingNames)
         EXPECT_EQ(Read(name), std::string(name) == "WorkLength" ? 4 : 3) << name;
 }
 
@@ -346,7 +327,7 @@ TEST_F(SettingsStoreTest, AFailedWriteLeavesThePreviousFile) {
 // save writes all values with one number, so a torn file would show mixed or missing values.
 TEST_F(SettingsStoreTest, AKillDuringSavesLeavesAWholeFile) {
     std::string initial = "# keep this line\n";
-    for (const char* name : kAllNames)
+    for (const char* name : kSettingNames)
         initial += std::string(name) + "=0\n";
     WriteSettingsFile(scratch, initial);
 
@@ -367,7 +348,7 @@ TEST_F(SettingsStoreTest, AKillDuringSavesLeavesAWholeFile) {
                 ++generation;
                 {
                     platform::SettingsWriteBatch batch;
-                    for (const char* name : kAllNames)
+                    for (const char* name : kSettingNames)
                         platform::WriteIntSetting(name, generation);
                 }
                 if (firstSaveDone[1] >= 0) {
@@ -392,7 +373,7 @@ TEST_F(SettingsStoreTest, AKillDuringSavesLeavesAWholeFile) {
         ASSERT_EQ(bytes.rfind("# keep this line\n", 0), 0u) << bytes;
         std::optional<int32_t> generation = Read("WorkLength");
         ASSERT_TRUE(generation.has_value()) << bytes;
-        for (const char* name : kAllNames)
+        for (const char* name : kSettingNames)
             ASSERT_EQ(Read(name), generation) << name << "\n" << bytes;
         ASSERT_GT(*generation, lastSeen) << "the first save of the round is there";
         lastSeen = *generation;
