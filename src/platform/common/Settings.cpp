@@ -115,8 +115,12 @@ private:
 // lines get the mark too, as the class drops them when it reads from memory.
 const std::string kHiddenLineMark = "#\x01";
 
+bool StartsWithMark(const std::string& line) {
+    return line.compare(0, kHiddenLineMark.size(), kHiddenLineMark) == 0;
+}
+
 bool HiddenFromParsing(const std::string& line) {
-    if (line.empty() || line.compare(0, kHiddenLineMark.size(), kHiddenLineMark) == 0)
+    if (line.empty() || StartsWithMark(line))
         return true;
     // Anything the class might skip as a blank before the name counts as one here.
     size_t first = line.find_first_not_of(" \t\v\f\x85\xa0");
@@ -154,9 +158,7 @@ std::string UnhideLines(const std::string& text) {
     std::string bytes;
     bytes.reserve(text.size());
     ForEachLine(text, [&bytes](const std::string& line, bool ended) {
-        bytes += line.compare(0, kHiddenLineMark.size(), kHiddenLineMark) == 0
-                     ? line.substr(kHiddenLineMark.size())
-                     : line;
+        bytes += StartsWithMark(line) ? line.substr(kHiddenLineMark.size()) : line;
         if (ended)
             bytes += '\n';
     });
