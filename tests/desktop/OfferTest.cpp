@@ -49,6 +49,20 @@ bool Managed(Window window) {
     return window != None && PropertyItem(window, "_NET_FRAME_EXTENTS", XA_CARDINAL, 2) != 0;
 }
 
+// Asks the window manager to make the window active, as a pager does for a click on it.
+void RequestActivation(Window window) {
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = window;
+    request.xclient.message_type = XInternAtom(XDisplay(), "_NET_ACTIVE_WINDOW", False);
+    request.xclient.format = 32;
+    request.xclient.data.l[0] = 2; // from a pager, which no focus-stealing rule holds back
+    request.xclient.data.l[1] = CurrentTime;
+    XSendEvent(XDisplay(), DefaultRootWindow(XDisplay()), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    XFlush(XDisplay());
+}
+
 bool HasState(Window window, const char* state) {
     Atom wanted = XInternAtom(XDisplay(), state, False);
     for (long index = 0; index < 12; ++index)
@@ -80,6 +94,10 @@ TEST(OfferTest, AppearsInTheCornerAboveOthersWithoutTakingTheFocus) {
     auto windowManager = StartWindowManager();
     auto* editor = new wxFrame(nullptr, wxID_ANY, "the user's editor");
     editor->Show();
+    // A window manager that is still starting up may take a new window in without making it
+    // active; the user's editor has the focus, as a click on it would give it.
+    ASSERT_TRUE(WaitFor([&] { return Managed(XidOf(*editor)); }));
+    RequestActivation(XidOf(*editor));
     ASSERT_TRUE(WaitFor([&] { return ActiveWindow() == XidOf(*editor) && editor->IsActive(); }));
 
     auto* offer = new MoreMinutesDlg(nullptr, 1, "5 more minutes", wxDefaultPosition,
