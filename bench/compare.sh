@@ -8,10 +8,9 @@
 # launch of the floor (the first toolkit program of a session fills the font caches). For each it
 # prints RSS and PSS, CPU seconds per hour idle (Pausewell with its window shown and hidden in
 # the tray, the on-screen timer off), CPU under 50 pointer moves a second (xdotool; Pausewell's
-# smart time control on, its window in the tray), wakeups a second (context switches of all its
-# threads), threads and the milliseconds from start to the first window on the screen (the
-# median of STARTS launches, 5 unless set); then
-# Pausewell's ratio to the floor.
+# smart time control on, its window shown and in the tray), wakeups a second (context switches
+# of all its threads), threads and the milliseconds from start to the first window on the screen
+# (the median of STARTS launches, 5 unless set); then Pausewell's ratio to the floor.
 #
 #   bench/compare.sh [idle seconds, default 30] [input seconds, default 20]
 #
@@ -196,6 +195,7 @@ pw_pid=$LAUNCHED_PID
 sleep "$SETTLE_SECONDS"
 read -r pw_rss pw_pss pw_threads <<<"$(memory "$pw_pid")"
 read -r pw_shown pw_shown_wakeups <<<"$(idle_rates "$pw_pid")"
+read -r pw_shown_input pw_shown_input_wakeups _ <<<"$(input_rates "$pw_pid")"
 close_window "$pw_pid"
 sleep "$SETTLE_SECONDS"
 read -r pw_hidden pw_hidden_wakeups <<<"$(idle_rates "$pw_pid")"
@@ -219,12 +219,20 @@ row "RSS MiB, in the tray" "$floor_rss" "$pw_rss_hidden"
 row "PSS MiB, in the tray" "$floor_pss" "$pw_pss_hidden"
 row "CPU s per hour idle, window shown" "$floor_idle" "$pw_shown"
 row "CPU s per hour idle, in the tray" "$floor_idle" "$pw_hidden"
-row "CPU s per hour under input (in the tray)" "$floor_input" "$pw_input"
-row "CPU under input / own idle (tray)" \
-    "$(awk -v a="$floor_input" -v b="$floor_idle" 'BEGIN {printf "%.2f", a / b}')" \
-    "$(awk -v a="$pw_input" -v b="$pw_hidden" 'BEGIN {if (b >= 0.01) printf "%.2f", a / b; else print "-"}')"
+row "CPU s per hour under input, window shown" "$floor_input" "$pw_shown_input"
+row "CPU s per hour under input, in the tray" "$floor_input" "$pw_input"
+# Pausewell's own idle figure in the tray is next to nothing, so its ratio there may have no
+# meaning.
+own_ratio() {
+    awk -v a="$1" -v b="$2" 'BEGIN {if (b >= 0.01) printf "%.2f", a / b; else print "-"}'
+}
+row "CPU under input / own idle, window shown" "$(own_ratio "$floor_input" "$floor_idle")" \
+    "$(own_ratio "$pw_shown_input" "$pw_shown")"
+row "CPU under input / own idle, in the tray" "$(own_ratio "$floor_input" "$floor_idle")" \
+    "$(own_ratio "$pw_input" "$pw_hidden")"
 row "wakeups/s idle, window shown" "$floor_idle_wakeups" "$pw_shown_wakeups"
 row "wakeups/s idle, in the tray" "$floor_idle_wakeups" "$pw_hidden_wakeups"
-row "wakeups/s under input" "$floor_input_wakeups" "$pw_input_wakeups"
+row "wakeups/s under input, window shown" "$floor_input_wakeups" "$pw_shown_input_wakeups"
+row "wakeups/s under input, in the tray" "$floor_input_wakeups" "$pw_input_wakeups"
 row "threads" "$floor_threads" "$pw_threads"
 row "start-up ms to the first window (median of $STARTS)" "$floor_startup" "$pw_startup"

@@ -39,7 +39,11 @@ bool UserIdleTracker::Init() {
     return g_hHkKeyboard != nullptr && g_hHkMouse != nullptr;
 }
 
-uint32_t UserIdleTracker::GetLastTickCount() { return g_dwLastTick; }
+uint32_t UserIdleTracker::GetLastTickCount() {
+    // Hooks that gather input to report it together would otherwise leave the time behind.
+    platform::ReportPendingInput();
+    return g_dwLastTick;
+}
 
 void KeyboardTracker(int code) {
     if (code == platform::kHookAction)

@@ -99,7 +99,8 @@ bool ShowBalloon(wxTaskBarIcon& icon, const std::string& title, const std::strin
 // windows. Their procedures run on the GUI thread, inside its main loop, and must only note the
 // input and return: the event goes on to its window in any case. A procedure must not install or
 // remove hooks. One hook of each kind at a time. The first event after a quiet spell is reported at
-// once; the events of the second after a report may be reported together at that second's end.
+// once; the events of the second after a report may be reported together at that second's end,
+// or earlier through ReportPendingInput.
 
 // The code with which a procedure is called for an input event (the system's HC_ACTION).
 constexpr int kHookAction = 0;
@@ -120,6 +121,11 @@ HookHandle InstallMouseHook(MouseHookProc procedure, void* instance);
 
 // Removes an installed hook; its procedure is not called any more.
 void RemoveHook(HookHandle hook);
+
+// Reports at once the input that the hooks have received and hold back to report together, so
+// that what the procedures note is up to date right after. Where hooks report every event as it
+// comes, there is nothing to do.
+void ReportPendingInput();
 
 // --- Wayland sessions -----------------------------------------------------------------------
 // There the program runs through XWayland, and the X server sees only the input meant for X

@@ -190,7 +190,12 @@ TEST_F(SmartTimeControlTest, AFailedInstallationIsToldAndLeavesTheBoxUnchecked) 
 // The tracker's own rules, with the hooks of the recording fake.
 class IdleTrackerTest : public ::testing::Test {
 protected:
-    void SetUp() override { fake::Reset(); }
+    void SetUp() override {
+        fake::Reset();
+        // The last position outlives every tracker; each test starts from the program's start.
+        UserIdleTracker::g_mouseLocX = -1;
+        UserIdleTracker::g_mouseLocY = -1;
+    }
 };
 
 TEST_F(IdleTrackerTest, InitInstallsWhatIsMissingAndRestartsTheCount) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <unistd.h>
+#include <utility>
 // After the test framework, whose names the X headers' macros would spoil.
 #include <X11/Xlib.h>
 #include <X11/extensions/XRes.h>
@@ -125,6 +126,37 @@ TEST_F(ActivityTrackerTest, AHeldKeyKeepsCountingUntilReleased) {
     UserIdleTracker::g_dwLastTick = stale;
     EXPECT_FALSE(RunMainLoop(2500, [&] { return tracker->GetLastTickCount() != stale; }))
         << "no repeat after the release";
+}
+
+// Input that comes while the hooks rest is passed on when the time is read, without the main
+// loop, so that a reader never sees a time older than the input that has reached the program.
+TEST_F(ActivityTrackerTest, ReadingTheTimePassesOnInputThatCameDuringARest) {
+    const std::pair<const char*, std::function<void()>> inputs[] = {
+        {"keystroke",
+         [&] {
+             Key(true);
+             Key(false);
+         }},
+        {"move", [&] { XTestFakeRelativeMotionEvent(display, 2, 1, CurrentTime); }},
+    };
+    for (const auto& [name, input] : inputs) {
+        // Passing input on starts the rest.
+        Key(true);
+        Key(false);
+        Deliver();
+        const uint32_t stale = platform::GetTickCount() - kHour;
+        UserIdleTracker::g_dwLastTick = stale;
+        input();
+        XSync(display, False);
+        // The server may still be writing the events to the hooks' connections.
+        bool counted = false;
+        for (int attempt = 0; attempt < 1000 && !counted; ++attempt) {
+            counted = tracker->GetLastTickCount() != stale;
+            if (!counted)
+                usleep(1000);
+        }
+        EXPECT_TRUE(counted) << name;
+    }
 }
 
 TEST_F(ActivityTrackerTest, ARelativeMoveCountsWithTheRealPointerPosition) {

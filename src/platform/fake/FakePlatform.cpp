@@ -220,6 +220,9 @@ void RemoveHook(HookHandle hook) {
         fake::idleTimeProcedure = nullptr;
 }
 
+// The fake's events reach the procedures as they are fired.
+void ReportPendingInput() {}
+
 bool IsWaylandSession() { return answers.waylandSession; }
 
 bool IsInputBlockAvailable() { return answers.inputBlockAvailable; }

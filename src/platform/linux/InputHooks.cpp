@@ -5,16 +5,19 @@
 // pointer move is dozens of events a second), and the first event after a quiet spell is what
 // tells that someone is back: it is passed on at once, and then the connection rests for a second
 // before the events that came meanwhile are passed on together, so that steady input wakes the
-// program about once a second instead of at every event. The server's automatic key repeat makes
-// no raw events: while a key is held, the end of each rest passes on one repeat, so a held key
-// keeps counting, once a second like any other steady input.
-#include "platform/Platform.h"
+// program about once a second instead of at every event. A program that reads what the hooks
+// noted has what came during a rest passed on first (ReportPendingInput); while it reads once a
+// second, as the window's ticks do, the rest is put off at each read and the events are passed on
+// in the reader's own wakeups. The server's automatic key repeat makes no raw events: while a key
+// is held, the end of each rest passes on one repeat, so a held key keeps counting, once a second
+// like any other steady input.
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/Platform.h"
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XInput2.h>
 #include <glib-unix.h>
 #include <memory>
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 
 namespace platform {
 
@@ -55,6 +58,8 @@ struct InputHook {
 
     // How long the connection rests after passing events on.
     static constexpr guint kRestMs = 1000;
+    // After passing them on to a reader: long enough that a reader once a second comes first.
+    static constexpr guint kRestAfterReportMs = 1500;
 
     KeyboardHookProc keyboardProcedure = nullptr; // exactly one of the two is set, or neither
     MouseHookProc mouseProcedure = nullptr;       // on the hook of the compositor's idle time
@@ -144,12 +149,12 @@ bool PassOnHeldKey(InputHook& hook) {
 }
 
 // After passing input on, the main loop stops watching the connection for a while.
-void Rest(InputHook& hook) {
+void Rest(InputHook& hook, guint restMs) {
     if (hook.watch.sourceId != 0) {
         g_source_remove(hook.watch.sourceId);
         hook.watch.sourceId = 0;
     }
-    hook.restTimer.Arm(InputHook::kRestMs);
+    hook.restTimer.Arm(restMs);
 }
 
 gboolean DispatchTimer(GSource*, GSourceFunc callback, gpointer data) { return callback(data); }
@@ -274,15 +279,21 @@ void RemoveHook(HookHandle hook) {
             installed->reset();
 }
 
+void ReportPendingInput() {
+    for (InputHook* hook : {keyboardHook.get(), mouseHook.get()}) {
+        // XPending takes in what has reached the connection without waiting for more.
+        if (hook != nullptr && XPending(hook->display.get()) > 0 && ReadEvents(*hook))
+            Rest(*hook, InputHook::kRestAfterReportMs);
+    }
+}
+
 void DeliverInputHookEvents() {
     for (InputHook* hook : {keyboardHook.get(), mouseHook.get()}) {
-        if (hook == nullptr)
-            continue;
         // Everything the server sent before answering is then in the connection's queue.
-        XSync(hook->display.get(), False);
-        if (ReadEvents(*hook))
-            Rest(*hook);
+        if (hook != nullptr)
+            XSync(hook->display.get(), False);
     }
+    ReportPendingInput();
 }
 
 } // namespace platform

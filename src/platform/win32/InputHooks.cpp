@@ -76,4 +76,7 @@ void RemoveHook(HookHandle hook) {
     hook->handle = nullptr;
 }
 
+// The system calls the hooks for every event as it comes.
+void ReportPendingInput() {}
+
 } // namespace platform
