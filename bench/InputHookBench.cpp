@@ -1,11 +1,11 @@
 // CPU cost of the activity tracker's input path on this process, per 1000 input events.
 //
 // 1. The hook procedures alone, called in a loop.
-// 2. Synthetic input (XTest) through the X server, the XInput 2 hooks and the GLib main loop into
-//    the procedures, measured as this thread's CPU time while the main loop handles the events:
-//    once with single events after a quiet spell (each is passed on at once and then lets the
-//    connection rest for a second; a mouse event costs one pointer query), once with the events
-//    arriving together.
+// 2. Synthetic input (XTest) through the X server and the XInput 2 hooks into the procedures,
+//    measured as this thread's CPU time: single events after a quiet spell, through the GLib
+//    main loop (each is passed on at once and then lets the connection rest; a mouse event costs
+//    one pointer query), and events that came together, read at once as a read of the time
+//    does.
 // Run it on an X server with the XTest extension, e.g. `xvfb-run -a build/bench/input_hook_bench`.
 // The X server's own work is not counted.
 #include "IdleHook.h"
@@ -21,8 +21,9 @@
 namespace {
 
 constexpr int kEvents = 20000;
-// Each single event is followed by the hook's rest of a second.
-constexpr int kSingleEvents = 10;
+// Each single event is followed by the hook's rest of ten seconds.
+constexpr int kSingleEvents = 3;
+constexpr unsigned kThroughTheRestMs = 10100;
 
 double ThreadCpuSeconds() {
     timespec now{};
@@ -41,17 +42,17 @@ void MeasureProcedures() {
     constexpr int kCalls = 10000000;
     double start = ThreadCpuSeconds();
     for (int i = 0; i < kCalls; ++i)
-        KeyboardTracker(platform::kHookAction);
+        KeyboardTracker(platform::kHookAction, static_cast<uint32_t>(i));
     Report("KeyboardTracker alone", ThreadCpuSeconds() - start, kCalls);
 
     start = ThreadCpuSeconds();
     for (int i = 0; i < kCalls; ++i)
-        MouseTracker(platform::kHookAction, i & 1023, 7);
+        MouseTracker(platform::kHookAction, i & 1023, 7, static_cast<uint32_t>(i));
     Report("MouseTracker alone, pointer moved", ThreadCpuSeconds() - start, kCalls);
 
     start = ThreadCpuSeconds();
     for (int i = 0; i < kCalls; ++i)
-        MouseTracker(platform::kHookAction, 5, 7);
+        MouseTracker(platform::kHookAction, 5, 7, static_cast<uint32_t>(i));
     Report("MouseTracker alone, pointer in place", ThreadCpuSeconds() - start, kCalls);
 }
 
@@ -59,14 +60,14 @@ void MeasureProcedures() {
 int keyboardCalls = 0;
 int mouseCalls = 0;
 
-void CountingKeyboardTracker(int code) {
+void CountingKeyboardTracker(int code, uint32_t eventTick) {
     ++keyboardCalls;
-    KeyboardTracker(code);
+    KeyboardTracker(code, eventTick);
 }
 
-void CountingMouseTracker(int code, int32_t x, int32_t y) {
+void CountingMouseTracker(int code, int32_t x, int32_t y, uint32_t eventTick) {
     ++mouseCalls;
-    MouseTracker(code, x, y);
+    MouseTracker(code, x, y, eventTick);
 }
 
 // Runs the main loop until `done`, and returns the CPU time that took.
@@ -82,7 +83,7 @@ template <typename Done> double RunMainLoopUntil(Done done) {
 double RunMainLoopThroughTheRest() {
     bool over = false;
     g_timeout_add(
-        1100,
+        kThroughTheRestMs,
         [](gpointer flag) {
             *static_cast<bool*>(flag) = true;
             return G_SOURCE_REMOVE;
@@ -119,14 +120,14 @@ void MeasureThroughTheServer(Display* input) {
     }
     Report("keyboard, single keystrokes", seconds, 2 * kSingleEvents);
 
-    // A key is down half of the time, so now and then a repeat adds a call.
-
+    // Every other event presses the key; the key is up at the end.
     keyboardCalls = 0;
     for (int i = 0; i < kEvents; ++i)
         XTestFakeKeyEvent(input, shift, i % 2 == 0, CurrentTime);
     XSync(input, False);
-    seconds = RunMainLoopUntil([&] { return keyboardCalls >= kEvents; });
-    Report("keyboard, events together", seconds, kEvents);
+    double start = ThreadCpuSeconds();
+    platform::DeliverInputHookEvents();
+    Report("keyboard, events together", ThreadCpuSeconds() - start, kEvents);
 
     seconds = 0;
     mouseCalls = 0;
@@ -145,9 +146,11 @@ void MeasureThroughTheServer(Display* input) {
         XTestFakeMotionEvent(input, -1, place.x, place.y, CurrentTime);
     }
     XSync(input, False);
-    Pointer last = PlaceOf(kEvents);
-    seconds = RunMainLoopUntil([&] { return PointerSeenAt(last); });
-    Report("pointer moves, events together", seconds, kEvents, mouseCalls);
+    start = ThreadCpuSeconds();
+    platform::DeliverInputHookEvents();
+    Report("pointer moves, events together", ThreadCpuSeconds() - start, kEvents, mouseCalls);
+    if (!PointerSeenAt(PlaceOf(kEvents)))
+        std::printf("the last pointer move was not seen\n");
 }
 
 } // namespace

@@ -45,27 +45,35 @@ uint32_t UserIdleTracker::GetLastTickCount() {
     return g_dwLastTick;
 }
 
-void KeyboardTracker(int code) {
+namespace {
+// Hooks report in turn, and one may report older input after another reported newer.
+void CountInputAt(uint32_t eventTick) {
+    // Ages on the wrapping tick count: the later input is the younger one, however long the
+    // user was away before it.
+    const uint32_t now = platform::GetTickCount();
+    if (now - eventTick < now - UserIdleTracker::g_dwLastTick)
+        UserIdleTracker::g_dwLastTick = eventTick;
+}
+} // namespace
+
+void KeyboardTracker(int code, uint32_t eventTick) {
     if (code == platform::kHookAction)
-        UserIdleTracker::g_dwLastTick = platform::GetTickCount();
+        CountInputAt(eventTick);
 }
 
-void MouseTracker(int code, int32_t x, int32_t y) {
+void MouseTracker(int code, int32_t x, int32_t y, uint32_t eventTick) {
     if (code != platform::kHookAction)
         return;
     // Buttons and wheel at an unchanged position are no sign of a user at the desk.
     if (x != UserIdleTracker::g_mouseLocX || y != UserIdleTracker::g_mouseLocY) {
         UserIdleTracker::g_mouseLocX = x;
         UserIdleTracker::g_mouseLocY = y;
-        UserIdleTracker::g_dwLastTick = platform::GetTickCount();
+        CountInputAt(eventTick);
     }
 }
 
 void IdleTimeTracker(int code, uint32_t idleMilliseconds) {
     if (code != platform::kHookAction)
         return;
-    // Tick counts wrap: the signed 32-bit difference tells which is later.
-    uint32_t lastInput = platform::GetTickCount() - idleMilliseconds;
-    if (static_cast<int32_t>(lastInput - UserIdleTracker::g_dwLastTick) > 0)
-        UserIdleTracker::g_dwLastTick = lastInput;
+    CountInputAt(platform::GetTickCount() - idleMilliseconds);
 }

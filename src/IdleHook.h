@@ -34,8 +34,10 @@ protected:
 };
 
 // The hook procedures: every keyboard event counts, a mouse event only when the pointer has moved.
-void KeyboardTracker(int code);
-void MouseTracker(int code, int32_t x, int32_t y);
+// Input counts at the tick count of its event, which hooks that report events together give
+// after the event; the last input never moves back.
+void KeyboardTracker(int code, uint32_t eventTick);
+void MouseTracker(int code, int32_t x, int32_t y, uint32_t eventTick);
 // The compositor's idle time moves the last input to now minus that time, never back before the
 // input already counted (or the restart of the count). It cannot tell a click from a movement:
 // every input counts.

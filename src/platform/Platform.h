@@ -99,18 +99,20 @@ bool ShowBalloon(wxTaskBarIcon& icon, const std::string& title, const std::strin
 // windows. Their procedures run on the GUI thread, inside its main loop, and must only note the
 // input and return: the event goes on to its window in any case. A procedure must not install or
 // remove hooks. One hook of each kind at a time. The first event after a quiet spell is reported at
-// once; the events of the second after a report may be reported together at that second's end,
-// or earlier through ReportPendingInput.
+// once; the events that follow may be reported together some seconds later, or earlier through
+// ReportPendingInput, with the tick count (GetTickCount) of the latest of them.
 
 // The code with which a procedure is called for an input event (the system's HC_ACTION).
 constexpr int kHookAction = 0;
 
-// Called for every keyboard event: presses, releases, repeats.
-using KeyboardHookProc = void (*)(int code);
+// Called for keyboard events (presses, releases, repeats) with the tick count at the event.
+// Events that arrive together may be reported by one call.
+using KeyboardHookProc = void (*)(int code, uint32_t eventTick);
 
 // Called for mouse events (moves, buttons, wheel) with the pointer position in screen
-// coordinates after them. Events that arrive together may be reported by one call.
-using MouseHookProc = void (*)(int code, int32_t x, int32_t y);
+// coordinates after them and the tick count at the event. Events that arrive together may be
+// reported by one call.
+using MouseHookProc = void (*)(int code, int32_t x, int32_t y, uint32_t eventTick);
 
 struct InputHook;
 using HookHandle = InputHook*;

@@ -263,6 +263,32 @@ TEST_F(IdleTrackerTest, OnlyInputEventsAndPointerMovesCount) {
     }
 }
 
+// Each hook reports on its own, some time after the input: one may report input older than
+// what the other has reported. Input after any spell away counts.
+TEST_F(IdleTrackerTest, OlderInputReportedLaterDoesNotMoveTheLastInputBack) {
+    UserIdleTracker tracker(nullptr);
+    ASSERT_TRUE(tracker.Init());
+    const struct {
+        uint32_t later, older;
+    } cases[] = {{5000, 4000}, {0x10, 0xFFFFFFF0}};
+    int32_t x = 0;
+    for (const auto& c : cases) {
+        fake::Set().tickCount = c.later + 1;
+        UserIdleTracker::g_dwLastTick = c.later - 1000;
+        KeyboardTracker(platform::kHookAction, c.later);
+        MouseTracker(platform::kHookAction, ++x, 0, c.older);
+        EXPECT_EQ(tracker.GetLastTickCount(), c.later) << c.later;
+        EXPECT_EQ(UserIdleTracker::g_mouseLocX, x) << "the position is kept all the same";
+        MouseTracker(platform::kHookAction, ++x, 0, c.later + 1);
+        EXPECT_EQ(tracker.GetLastTickCount(), c.later + 1) << c.later;
+    }
+
+    fake::Set().tickCount = 0x90000000u;
+    UserIdleTracker::g_dwLastTick = 1000;
+    KeyboardTracker(platform::kHookAction, 0x90000000u);
+    EXPECT_EQ(tracker.GetLastTickCount(), 0x90000000u) << "after more than half the count's range";
+}
+
 TEST_F(IdleTrackerTest, TheLastPositionAndTimeOutliveTheTracker) {
     auto tracker = std::make_unique<UserIdleTracker>(nullptr);
     ASSERT_TRUE(tracker->Init());

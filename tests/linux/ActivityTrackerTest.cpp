@@ -17,6 +17,9 @@
 namespace {
 
 constexpr uint32_t kHour = 3600000;
+// The time of an event comes from the server's clock and the tick count from another, each in
+// whole milliseconds.
+constexpr uint32_t kClockSlackMs = 5;
 
 class ActivityTrackerTest : public ::testing::Test {
 protected:
@@ -45,19 +48,25 @@ protected:
         platform::DeliverInputHookEvents();
     }
 
-    // Whether the input restarted the idle time; when it did, to the time it was delivered.
+    // Whether the input restarted the idle time; when it did, to the time of the input.
     bool Counts(const std::function<void()>& input) {
         const uint32_t stale = platform::GetTickCount() - kHour;
         UserIdleTracker::g_dwLastTick = stale;
         const uint32_t before = platform::GetTickCount();
         input();
         Deliver();
-        const uint32_t after = platform::GetTickCount();
+        // Reading the time may count a key still held.
         const uint32_t last = tracker->GetLastTickCount();
+        const uint32_t after = platform::GetTickCount();
         if (last == stale)
             return false;
-        EXPECT_LE(last - before, after - before) << "the time of the input";
+        ExpectBetween(last, before, after);
         return true;
+    }
+
+    static void ExpectBetween(uint32_t last, uint32_t before, uint32_t after) {
+        EXPECT_LE(last - (before - kClockSlackMs), after - (before - kClockSlackMs))
+            << "the time of the input: " << before << " to " << after << ", counted " << last;
     }
 
     void Key(bool press) {
@@ -109,28 +118,40 @@ TEST_F(ActivityTrackerTest, KeyPressAndReleaseCount) {
     EXPECT_TRUE(Counts([&] { Key(false); })) << "release";
 }
 
-// The server's own repeats make no raw events: the hook passes one on for a held key at the end
-// of each of its rests, and none once the key is up, also at the end of the rest after that.
+// The server's own repeats make no raw events: the hook passes one on for a held key whenever the
+// time is read, and none once the key is up.
+// Without anyone reading the time, the first input after a quiet spell reaches the tracker
+// through the main loop at once.
+TEST_F(ActivityTrackerTest, TheFirstInputAfterAQuietSpellCountsWithoutARead) {
+    const uint32_t stale = platform::GetTickCount() - kHour;
+    UserIdleTracker::g_dwLastTick = stale;
+    Key(true);
+    Key(false);
+    XSync(display, False);
+    EXPECT_TRUE(RunMainLoop(5000, [&] { return UserIdleTracker::g_dwLastTick != stale; }));
+}
+
 TEST_F(ActivityTrackerTest, AHeldKeyKeepsCountingUntilReleased) {
     Key(true);
     Deliver();
     for (int repeat = 1; repeat <= 2; ++repeat) {
-        const uint32_t stale = platform::GetTickCount() - kHour;
-        UserIdleTracker::g_dwLastTick = stale;
-        EXPECT_TRUE(RunMainLoop(10000, [&] { return tracker->GetLastTickCount() != stale; }))
-            << "repeat " << repeat;
+        usleep(100000);
+        UserIdleTracker::g_dwLastTick = platform::GetTickCount() - kHour;
+        const uint32_t before = platform::GetTickCount();
+        const uint32_t last = tracker->GetLastTickCount();
+        ExpectBetween(last, before, platform::GetTickCount());
     }
     Key(false);
     Deliver();
     const uint32_t stale = platform::GetTickCount() - kHour;
     UserIdleTracker::g_dwLastTick = stale;
-    EXPECT_FALSE(RunMainLoop(2500, [&] { return tracker->GetLastTickCount() != stale; }))
-        << "no repeat after the release";
+    EXPECT_EQ(tracker->GetLastTickCount(), stale) << "no repeat after the release";
 }
 
 // Input that comes while the hooks rest is passed on when the time is read, without the main
-// loop, so that a reader never sees a time older than the input that has reached the program.
-TEST_F(ActivityTrackerTest, ReadingTheTimePassesOnInputThatCameDuringARest) {
+// loop, so that a reader never sees a time older than the input that has reached the program;
+// and it counts at its own time, however much later it is read.
+TEST_F(ActivityTrackerTest, ReadingTheTimePassesOnInputThatCameDuringARestAtItsOwnTime) {
     const std::pair<const char*, std::function<void()>> inputs[] = {
         {"keystroke",
          [&] {
@@ -146,8 +167,11 @@ TEST_F(ActivityTrackerTest, ReadingTheTimePassesOnInputThatCameDuringARest) {
         Deliver();
         const uint32_t stale = platform::GetTickCount() - kHour;
         UserIdleTracker::g_dwLastTick = stale;
+        const uint32_t before = platform::GetTickCount();
         input();
         XSync(display, False);
+        const uint32_t after = platform::GetTickCount();
+        usleep(300000);
         // The server may still be writing the events to the hooks' connections.
         bool counted = false;
         for (int attempt = 0; attempt < 1000 && !counted; ++attempt) {
@@ -156,6 +180,7 @@ TEST_F(ActivityTrackerTest, ReadingTheTimePassesOnInputThatCameDuringARest) {
                 usleep(1000);
         }
         EXPECT_TRUE(counted) << name;
+        ExpectBetween(UserIdleTracker::g_dwLastTick, before, after);
     }
 }
 

@@ -18,8 +18,8 @@ struct MousePoint {
 };
 std::vector<MousePoint> mousePoints;
 
-void NoteKey(int code) { keyboardCodes.push_back(code); }
-void NoteMouse(int code, int32_t x, int32_t y) { mousePoints.push_back({code, x, y}); }
+void NoteKey(int code, uint32_t) { keyboardCodes.push_back(code); }
+void NoteMouse(int code, int32_t x, int32_t y, uint32_t) { mousePoints.push_back({code, x, y}); }
 
 // Takes the thread's messages for a while: until the condition holds, at most five seconds.
 template <typename Condition>

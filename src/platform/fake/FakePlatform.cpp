@@ -105,12 +105,12 @@ void RaiseQuitSignal() {
 
 void FireKeyboardEvent(int code) {
     if (keyboardProcedure != nullptr)
-        keyboardProcedure(code);
+        keyboardProcedure(code, answers.tickCount);
 }
 
 void FireMouseEvent(int32_t x, int32_t y, int code) {
     if (mouseProcedure != nullptr)
-        mouseProcedure(code, x, y);
+        mouseProcedure(code, x, y, answers.tickCount);
 }
 
 void FireIdleTime(uint32_t idleMilliseconds, int code) {

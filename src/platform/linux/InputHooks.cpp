@@ -3,21 +3,20 @@
 // finds that connection readable. Raw events reach the root window whatever window has the
 // pointer or the focus, and (from XInput 2.1 on) during grabs too. Input comes in streams (a
 // pointer move is dozens of events a second), and the first event after a quiet spell is what
-// tells that someone is back: it is passed on at once, and then the connection rests for a second
-// before the events that came meanwhile are passed on together, so that steady input wakes the
-// program about once a second instead of at every event. A program that reads what the hooks
-// noted has what came during a rest passed on first (ReportPendingInput); while it reads once a
-// second, as the window's ticks do, the rest is put off at each read and the events are passed on
-// in the reader's own wakeups. The server's automatic key repeat makes no raw events: while a key
-// is held, the end of each rest passes on one repeat, so a held key keeps counting, once a second
-// like any other steady input.
-#include "platform/linux/LinuxPlatform.h"
+// tells that someone is back: it is passed on at once, and then the connection rests for a few
+// seconds before the events that came meanwhile are passed on together, with the time of the
+// latest of them, so that steady input wakes the program seldom instead of at every event. A
+// program that reads what the hooks noted has what came during a rest passed on first
+// (ReportPendingInput), so what it reads is exact. The server's automatic key repeat makes no raw
+// events: while a key is held, each read passes on a repeat.
 #include "platform/Platform.h"
+#include "platform/linux/LinuxPlatform.h"
 
-#include <glib-unix.h>
-#include <memory>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
+#include <algorithm>
+#include <glib-unix.h>
+#include <memory>
 
 namespace platform {
 
@@ -56,10 +55,9 @@ struct InputHook {
         void Disarm() { g_source_set_ready_time(source, -1); }
     };
 
-    // How long the connection rests after passing events on.
-    static constexpr guint kRestMs = 1000;
-    // After passing them on to a reader: long enough that a reader once a second comes first.
-    static constexpr guint kRestAfterReportMs = 1500;
+    // How long the connection rests after passing events on. The server keeps what comes
+    // meanwhile: a few kilobytes a second for a pointer in steady motion.
+    static constexpr guint kRestMs = 10000;
 
     KeyboardHookProc keyboardProcedure = nullptr; // exactly one of the two is set, or neither
     MouseHookProc mouseProcedure = nullptr;       // on the hook of the compositor's idle time
@@ -69,6 +67,8 @@ struct InputHook {
     int extensionOpcode = 0;
     // Keyboard: a key was pressed and has not been seen up since.
     bool keyMayBeDown = false;
+    // When the events were last read: the events read next came after it.
+    uint32_t lastReadTick = 0;
     // Runs while the connection rests.
     Timer restTimer;
     // Declared last, so the main loop stops watching before the connection closes.
@@ -88,36 +88,63 @@ int NoteSelectionError(Display*, XErrorEvent* error) {
     return 0;
 }
 
-// Passes on every event that has reached the connection; whether there was one. Reading the
-// pointer position asks the server, so mouse events read together share one question and one call
-// of the procedure.
+// Events are reached by the connection within milliseconds of their time.
+constexpr uint32_t kInFlightMs = 1000;
+
+// The tick count at an event that the server stamped with `serverTime`. A server on this machine
+// stamps events with the milliseconds of the monotonic clock, which stands still while the system
+// is suspended, unlike the tick count: the event's age on that clock is its age. An age below
+// nothing or above `maxAgeMs` (a server elsewhere, with a clock of its own) is taken as none: the
+// event counts at `now`, never earlier than it happened.
+uint32_t EventTick(Time serverTime, uint32_t now, uint32_t maxAgeMs) {
+    const auto age = static_cast<int32_t>(static_cast<uint32_t>(MonotonicMilliseconds()) -
+                                          static_cast<uint32_t>(serverTime));
+    if (age < 0 || static_cast<uint32_t>(age) > maxAgeMs)
+        return now;
+    return now - static_cast<uint32_t>(age);
+}
+
+// Passes on every event that has reached the connection; whether there was one. Events read
+// together are passed on by one call, with the time of the latest; reading the pointer position
+// asks the server, once for all.
 bool ReadEvents(InputHook& hook) {
     Display* display = hook.display.get();
+    const uint32_t now = GetTickCount();
+    // Events wait at most a rest to be read, unless the main loop was kept busy.
+    const uint32_t maxAgeMs =
+        std::min(now - hook.lastReadTick, uint32_t{InputHook::kRestMs}) + kInFlightMs;
+    hook.lastReadTick = now;
     bool passedOn = false;
     do {
-        bool mouseInput = false;
+        bool input = false;
+        Time latest = CurrentTime;
         while (XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
-            // Only the kind of event matters, so its data is never fetched.
             if (event.type != GenericEvent || event.xcookie.extension != hook.extensionOpcode)
                 continue;
-            passedOn = true;
-            if (hook.keyboardProcedure != nullptr) {
-                hook.keyboardProcedure(kHookAction);
-                if (event.xcookie.evtype == XI_RawKeyPress)
-                    hook.keyMayBeDown = true;
-            } else {
-                mouseInput = true;
+            input = true;
+            if (event.xcookie.evtype == XI_RawKeyPress)
+                hook.keyMayBeDown = true;
+            // Only the time of the latest event is wanted, so only its data is fetched.
+            if (XQLength(display) == 0 && XGetEventData(display, &event.xcookie)) {
+                latest = static_cast<const XIRawEvent*>(event.xcookie.data)->time;
+                XFreeEventData(display, &event.xcookie);
             }
         }
-        if (mouseInput) {
+        if (!input)
+            break;
+        passedOn = true;
+        const uint32_t eventTick = latest != CurrentTime ? EventTick(latest, now, maxAgeMs) : now;
+        if (hook.keyboardProcedure != nullptr) {
+            hook.keyboardProcedure(kHookAction, eventTick);
+        } else {
             Window rootReturn = None, child = None;
             int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
             unsigned buttons = 0;
             XQueryPointer(display, hook.root, &rootReturn, &child, &rootX, &rootY, &windowX,
                           &windowY, &buttons);
-            hook.mouseProcedure(kHookAction, rootX, rootY);
+            hook.mouseProcedure(kHookAction, rootX, rootY, eventTick);
         }
         // The reply to the question may have brought further events into the queue, which the
         // main loop would not see as the connection is no longer readable.
@@ -141,7 +168,7 @@ bool PassOnHeldKey(InputHook& hook) {
         keyDown = keyDown || bits != 0;
     hook.keyMayBeDown = keyDown;
     if (keyDown)
-        hook.keyboardProcedure(kHookAction);
+        hook.keyboardProcedure(kHookAction, GetTickCount());
     // The reply may have brought events into the queue, where the main loop would not see them.
     if (XQLength(hook.display.get()) > 0)
         ReadEvents(hook);
@@ -149,12 +176,12 @@ bool PassOnHeldKey(InputHook& hook) {
 }
 
 // After passing input on, the main loop stops watching the connection for a while.
-void Rest(InputHook& hook, guint restMs) {
+void Rest(InputHook& hook) {
     if (hook.watch.sourceId != 0) {
         g_source_remove(hook.watch.sourceId);
         hook.watch.sourceId = 0;
     }
-    hook.restTimer.Arm(restMs);
+    hook.restTimer.Arm(InputHook::kRestMs);
 }
 
 gboolean DispatchTimer(GSource*, GSourceFunc callback, gpointer data) { return callback(data); }
@@ -170,14 +197,20 @@ gboolean OnHookReadable(gint, GIOCondition, gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-// The end of a rest: what came meanwhile is passed on, with a repeat for a key still held, and
-// the connection rests again, or, if there was nothing, it is watched again.
-gboolean OnRestOver(gpointer data) {
-    auto& hook = *static_cast<InputHook*>(data);
+// Passes on what came since the last read, with a repeat for a key still held; whether there
+// was anything. XPending takes in what has reached the connection without waiting for more.
+bool PassOnPendingInput(InputHook& hook) {
     bool passedOn = XPending(hook.display.get()) > 0 && ReadEvents(hook);
     if (hook.keyMayBeDown)
         passedOn = PassOnHeldKey(hook) || passedOn;
-    if (passedOn) {
+    return passedOn;
+}
+
+// The end of a rest: after passing input on the connection rests again; if there was nothing,
+// it is watched again.
+gboolean OnRestOver(gpointer data) {
+    auto& hook = *static_cast<InputHook*>(data);
+    if (PassOnPendingInput(hook)) {
         hook.restTimer.Arm(InputHook::kRestMs);
     } else {
         hook.restTimer.Disarm();
@@ -226,6 +259,7 @@ bool Connect(InputHook& hook, std::initializer_list<int> rawEvents) {
     g_source_set_callback(hook.restTimer.source, OnRestOver, &hook, nullptr);
     hook.restTimer.Disarm();
     g_source_attach(hook.restTimer.source, nullptr);
+    hook.lastReadTick = GetTickCount();
     WatchConnection(hook);
     return true;
 }
@@ -281,9 +315,8 @@ void RemoveHook(HookHandle hook) {
 
 void ReportPendingInput() {
     for (InputHook* hook : {keyboardHook.get(), mouseHook.get()}) {
-        // XPending takes in what has reached the connection without waiting for more.
-        if (hook != nullptr && XPending(hook->display.get()) > 0 && ReadEvents(*hook))
-            Rest(*hook, InputHook::kRestAfterReportMs);
+        if (hook != nullptr && PassOnPendingInput(*hook))
+            Rest(*hook);
     }
 }
 

@@ -19,14 +19,14 @@ MouseHookProc mouseProcedure = nullptr;
 
 LRESULT CALLBACK LowLevelKeyboard(int code, WPARAM wParam, LPARAM lParam) {
     if (code >= 0 && keyboardProcedure != nullptr)
-        keyboardProcedure(code);
+        keyboardProcedure(code, GetTickCount());
     return CallNextHookEx(keyboardHook.handle, code, wParam, lParam);
 }
 
 LRESULT CALLBACK LowLevelMouse(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HC_ACTION && mouseProcedure != nullptr) {
         const auto* record = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam);
-        mouseProcedure(code, record->pt.x, record->pt.y);
+        mouseProcedure(code, record->pt.x, record->pt.y, GetTickCount());
     }
     return CallNextHookEx(mouseHook.handle, code, wParam, lParam);
 }
