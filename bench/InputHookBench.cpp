@@ -108,10 +108,11 @@ bool PointerSeenAt(Pointer place) {
 void MeasureThroughTheServer(Display* input) {
     const KeyCode shift = XKeysymToKeycode(input, XK_Shift_L);
 
-    // A keystroke, press and release, is two events; the key is up again before it could repeat.
+    // A keystroke, press and release, is two events, read together or one at once and the other
+    // at the rest's end; the key is up again before it could repeat.
     double seconds = 0;
     for (int i = 0; i < kSingleEvents; ++i) {
-        const int target = keyboardCalls + 2;
+        const int target = keyboardCalls + 1;
         XTestFakeKeyEvent(input, shift, True, CurrentTime);
         XTestFakeKeyEvent(input, shift, False, CurrentTime);
         XFlush(input);

@@ -10,7 +10,8 @@
 # the tray, the on-screen timer off), CPU under 50 pointer moves a second (xdotool; Pausewell's
 # smart time control on, its window shown and in the tray), wakeups a second (context switches
 # of all its threads), threads and the milliseconds from start to the first window on the screen
-# (the median of STARTS launches, 5 unless set); then Pausewell's ratio to the floor.
+# (the median of STARTS launches, 5 unless set); then Pausewell's ratio to the floor. With the
+# window shown, Pausewell is measured idle and under input in turn, twice, half the time each.
 #
 #   bench/compare.sh [idle seconds, default 30] [input seconds, default 20]
 #
@@ -99,17 +100,19 @@ rates() {
         printf "%.2f %.2f\n", (e[1] - s[1]) / 1e9 * 3600 / seconds, (e[2] - s[2]) / seconds }'
 }
 
+# For the given seconds, IDLE_SECONDS unless given.
 idle_rates() {
     local before
     before="$(sample "$1")"
-    sleep "$IDLE_SECONDS"
+    sleep "${2:-$IDLE_SECONDS}"
     rates "$before" "$(sample "$1")"
 }
 
 # Pointer moves by one pixel to and fro, away from every window, at INPUT_RATE a second:
 # "CPU seconds per hour, wakeups per second, moves per second".
+# For the given seconds, INPUT_SECONDS unless given.
 input_rates() {
-    local pid=$1 count=$((INPUT_SECONDS * INPUT_RATE)) moves=() before after start end i
+    local pid=$1 count=$((${2:-$INPUT_SECONDS} * INPUT_RATE)) moves=() before after start end i
     for ((i = 0; i < count; i++)); do
         # Relative moves go through XTest, as a device's input does.
         moves+=(mousemove_relative -- $((1 - 2 * (i % 2))) 0 sleep "0.0$((1000 / INPUT_RATE))")
@@ -194,10 +197,21 @@ launch "$PAUSEWELL"
 pw_pid=$LAUNCHED_PID
 sleep "$SETTLE_SECONDS"
 read -r pw_rss pw_pss pw_threads <<<"$(memory "$pw_pid")"
-read -r pw_shown pw_shown_wakeups <<<"$(idle_rates "$pw_pid")"
-read -r pw_shown_input pw_shown_input_wakeups _ <<<"$(input_rates "$pw_pid")"
+# Idle and input in turn, twice, each half the time, so that the ups and downs of this shared
+# machine fall on both alike: the difference between the two is the cost of the input.
+shown_figures=()
+for _ in 1 2; do
+    shown_figures+=($(idle_rates "$pw_pid" $((IDLE_SECONDS / 2))))
+    shown_figures+=($(input_rates "$pw_pid" $((INPUT_SECONDS / 2))))
+done
+read -r pw_shown pw_shown_wakeups pw_shown_input pw_shown_input_wakeups <<<"$(
+    awk -v f="${shown_figures[*]}" 'BEGIN {
+        split(f, v)  # idle CPU, idle wakeups, input CPU, input wakeups, moves/s; twice
+        printf "%.2f %.2f %.2f %.2f\n", (v[1] + v[6]) / 2, (v[2] + v[7]) / 2,
+            (v[3] + v[8]) / 2, (v[4] + v[9]) / 2 }')"
 close_window "$pw_pid"
-sleep "$SETTLE_SECONDS"
+# The input hooks look at the input again ten seconds after the close keystroke.
+sleep $((SETTLE_SECONDS + 10))
 read -r pw_hidden pw_hidden_wakeups <<<"$(idle_rates "$pw_pid")"
 read -r pw_input pw_input_wakeups pw_rate <<<"$(input_rates "$pw_pid")"
 read -r pw_rss_hidden pw_pss_hidden _ <<<"$(memory "$pw_pid")"
