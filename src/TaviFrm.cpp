@@ -623,6 +623,12 @@ void TaviFrm::ShowTime(wxTextCtrl* field, const wxString& text) {
 bool TaviFrm::Show(bool show) {
     if (show)
         CatchUpQuietTicks();
+    // A frame hidden while its first showing still waits for the window manager's frame sizes
+    // (as "Minimize on run" does at start-up) is counted as shown by the toolkit once they come,
+    // though it never reaches the screen; showing it would then do nothing. Hiding it in the
+    // toolkit's eyes first makes the showing real.
+    if (show && !windowShown && IsShown())
+        wxFrame::Show(false);
     windowShown = show;
     if (show) {
         editRemainingTime->ChangeValue(workTimeText);

@@ -122,6 +122,34 @@ int RedPixelsOfDockedIcon() {
     return red;
 }
 
+// The X window of a frame.
+Window XWindowOf(wxFrame& frame) {
+    return gdk_x11_window_get_xid(
+        gtk_widget_get_window(static_cast<GtkWidget*>(frame.GetHandle())));
+}
+
+// Whether the window manager has told the window the sizes of its frame.
+bool HasFrameExtents(Window window) {
+    Display* display = XDisplay();
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_FRAME_EXTENTS", False), 0, 4,
+                           False, XA_CARDINAL, &type, &format, &count, &remaining,
+                           &data) != Success)
+        return false;
+    if (data != nullptr)
+        XFree(data);
+    return count == 4;
+}
+
+bool OnScreen(Window window) {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(XDisplay(), window, &attributes) &&
+           attributes.map_state == IsViewable;
+}
+
 // The innermost window under the pointer.
 Window WindowUnderPointer() {
     Display* display = XDisplay();
@@ -235,6 +263,23 @@ TEST_F(TrayTest, DoubleClickOnTheDockedIconShowsTheMainWindow) {
     }
     XFlush(display);
     EXPECT_TRUE(WaitFor([&] { return f.IsShown(); }));
+}
+
+// "Minimize on run" hides the window at start-up before the window manager has put it on the
+// screen; the tray's commands still bring it there afterwards.
+TEST_F(TrayTest, AWindowHiddenBeforeItReachedTheScreenComesBackFromTheTray) {
+    auto windowManager = StartWindowManager();
+    StartTrayHost();
+    TaviFrm& f = ConstructFrame();
+    f.Show(true);
+    f.Close();
+    const Window window = XWindowOf(f);
+    ASSERT_TRUE(WaitFor([&] { return HasFrameExtents(window); }));
+    EXPECT_FALSE(OnScreen(window));
+
+    wxCommandEvent settings;
+    f.taskBarIcon->OnMenuRestore(settings);
+    EXPECT_TRUE(WaitFor([&] { return OnScreen(window); }));
 }
 
 TEST_F(TrayTest, CloseMinimizesWithoutANotificationAreaAndHidesOnceThereIsOne) {
