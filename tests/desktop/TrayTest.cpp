@@ -275,6 +275,10 @@ TEST_F(TrayTest, AWindowHiddenBeforeItReachedTheScreenComesBackFromTheTray) {
     f.Close();
     const Window window = XWindowOf(f);
     ASSERT_TRUE(WaitFor([&] { return HasFrameExtents(window); }));
+    // The toolkit takes in the window manager's notice of the frame sizes, as it would long
+    // before a user reaches the tray.
+    XSync(XDisplay(), False);
+    wxTheApp->Yield(true);
     EXPECT_FALSE(OnScreen(window));
 
     wxCommandEvent settings;

@@ -259,6 +259,9 @@ TEST_F(SoakTest, AMillionTicksWithEveryFeatureLeaveNothingBehindAndStayExact) {
     EXPECT_EQ(f.workTimeLeft, shownSeconds - 1);
     const wxString shown = wxString::Format("0:%02d:%02d", shownSeconds / 60, shownSeconds % 60);
     EXPECT_EQ(f.workTimeText, shown);
+    // What the ticks left behind, before the window first reaches the screen and the toolkit
+    // draws it.
+    const long residentAfterTicks = ResidentBytes();
     f.Show(true); // brought back from the tray, the window shows the current time at once
     EXPECT_EQ(f.editRemainingTime->GetValue(), shown);
     EXPECT_EQ(counts.lastOsdPaint, "OsdPaint(" + shown.ToStdString() + "|00FFFF|FF0000)");
@@ -272,11 +275,12 @@ TEST_F(SoakTest, AMillionTicksWithEveryFeatureLeaveNothingBehindAndStayExact) {
 #if !defined(__SANITIZE_ADDRESS__)
     // The address sanitizer's quarantine holds freed memory back on purpose; its leak check
     // covers that build instead.
-    const long growth = ResidentBytes() - residentAfterWarmUp;
+    const long growth = residentAfterTicks - residentAfterWarmUp;
     RecordProperty("resident_growth_bytes", std::to_string(growth));
     EXPECT_LT(growth, 1024 * 1024) << "resident memory grew by " << growth << " bytes";
 #else
     (void)residentAfterWarmUp;
+    (void)residentAfterTicks;
 #endif
 }
 
