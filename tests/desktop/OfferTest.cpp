@@ -8,36 +8,13 @@
 #include <wx/frame.h>
 
 // The X11 headers last: their macros clash with names in the others.
+#include "DesktopX11.h"
+
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 namespace {
-
-Display* XDisplay() { return gdk_x11_display_get_xdisplay(gdk_display_get_default()); }
-
-Window XidOf(wxWindow& window) {
-    GdkWindow* gdkWindow = gtk_widget_get_window(window.GetHandle());
-    return gdkWindow != nullptr ? gdk_x11_window_get_xid(gdkWindow) : None;
-}
-
-// One 32-bit item of a property of the window; 0 when it has none.
-unsigned long PropertyItem(Window window, const char* name, Atom type, long index = 0) {
-    Atom type_ = None;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char* data = nullptr;
-    unsigned long item = 0;
-    if (XGetWindowProperty(XDisplay(), window, XInternAtom(XDisplay(), name, False), index, 1,
-                           False, type, &type_, &format, &count, &remaining, &data) == Success &&
-        data != nullptr) {
-        if (format == 32 && count == 1)
-            item = *reinterpret_cast<unsigned long*>(data);
-        XFree(data);
-    }
-    return item;
-}
 
 // The window the window manager has made active.
 Window ActiveWindow() {

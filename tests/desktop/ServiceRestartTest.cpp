@@ -17,7 +17,8 @@
 #include <wx/timer.h>
 
 // The X11 headers last: their macros clash with names in the others.
-#include <X11/Xlib.h>
+#include "DesktopX11.h"
+
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
@@ -26,8 +27,6 @@ namespace {
 
 // Debian's interpreter, which has python3-dbus (another one may come first in PATH).
 const char* const kDebianPython = "/usr/bin/python3";
-
-Display* XDisplay() { return gdk_x11_display_get_xdisplay(gdk_display_get_default()); }
 
 // Whether the toolkit's tray icon is taken into a notification area.
 bool IconDocked() {
@@ -44,8 +43,7 @@ bool IconDocked() {
 bool Framed(wxWindow& window) {
     Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
-    if (!XQueryTree(XDisplay(), GDK_WINDOW_XID(gtk_widget_get_window(window.GetHandle())), &root,
-                    &parent, &children, &count))
+    if (!XQueryTree(XDisplay(), XidOf(window), &root, &parent, &children, &count))
         return false;
     if (children != nullptr)
         XFree(children);

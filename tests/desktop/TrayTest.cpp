@@ -13,16 +13,15 @@
 #include <wx/filename.h>
 
 // The X11 headers last: their macros clash with names in the others.
+#include "DesktopX11.h"
+
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
 
 namespace {
-
-Display* XDisplay() { return gdk_x11_display_get_xdisplay(gdk_display_get_default()); }
 
 // The plug window through which the toolkit's icon joins a notification area; null when there
 // is no icon.
@@ -122,13 +121,8 @@ int RedPixelsOfDockedIcon() {
     return red;
 }
 
-// The X window of a frame.
-Window XWindowOf(wxFrame& frame) {
-    return gdk_x11_window_get_xid(
-        gtk_widget_get_window(static_cast<GtkWidget*>(frame.GetHandle())));
-}
-
-// Whether the window manager has told the window the sizes of its frame.
+// Whether the window manager has told the window the sizes of its frame, even all zero as
+// before it takes the window in.
 bool HasFrameExtents(Window window) {
     Display* display = XDisplay();
     Atom type = None;
@@ -273,7 +267,7 @@ TEST_F(TrayTest, AWindowHiddenBeforeItReachedTheScreenComesBackFromTheTray) {
     TaviFrm& f = ConstructFrame();
     f.Show(true);
     f.Close();
-    const Window window = XWindowOf(f);
+    const Window window = XidOf(f);
     ASSERT_TRUE(WaitFor([&] { return HasFrameExtents(window); }));
     // The toolkit takes in the window manager's notice of the frame sizes, as it would long
     // before a user reaches the tray.
