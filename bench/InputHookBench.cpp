@@ -5,7 +5,8 @@
 //    measured as this thread's CPU time: single events after a quiet spell, through the GLib
 //    main loop (each is passed on at once and then lets the connection rest; a mouse event costs
 //    one pointer query), and events that came together, read at once as a read of the time
-//    does.
+//    does. While the mouse hook rests its events are off, and a read costs the same whatever
+//    the number of moves.
 // Run it on an X server with the XTest extension, e.g. `xvfb-run -a build/bench/input_hook_bench`.
 // The X server's own work is not counted.
 #include "IdleHook.h"
@@ -141,16 +142,24 @@ void MeasureThroughTheServer(Display* input) {
     }
     Report("pointer moves, single events", seconds, kSingleEvents, mouseCalls);
 
+    // One move passed on begins a rest, in which the pointer's events are off: a read asks the
+    // server whether there was input and where the pointer is, however many moves there were.
+    const Pointer first = PlaceOf(kSingleEvents);
+    XTestFakeMotionEvent(input, -1, first.x, first.y, CurrentTime);
+    XFlush(input);
+    RunMainLoopUntil([&] { return PointerSeenAt(first); });
     mouseCalls = 0;
-    for (int i = 0; i < kEvents; ++i) {
-        Pointer place = PlaceOf(i + 1);
+    for (int i = 1; i <= kEvents; ++i) {
+        Pointer place = PlaceOf(kSingleEvents + i);
         XTestFakeMotionEvent(input, -1, place.x, place.y, CurrentTime);
     }
     XSync(input, False);
     start = ThreadCpuSeconds();
     platform::DeliverInputHookEvents();
-    Report("pointer moves, events together", ThreadCpuSeconds() - start, kEvents, mouseCalls);
-    if (!PointerSeenAt(PlaceOf(kEvents)))
+    std::printf("%-52s %9.1f us for %d events, %d pointer queries\n",
+                "pointer moves during a rest, one read", (ThreadCpuSeconds() - start) * 1e6,
+                kEvents, mouseCalls);
+    if (!PointerSeenAt(PlaceOf(kSingleEvents + kEvents)))
         std::printf("the last pointer move was not seen\n");
 }
 

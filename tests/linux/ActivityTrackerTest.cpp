@@ -50,6 +50,7 @@ protected:
 
     // Whether the input restarted the idle time; when it did, to the time of the input.
     bool Counts(const std::function<void()>& input) {
+        ApartFromTheInputBefore();
         const uint32_t stale = platform::GetTickCount() - kHour;
         UserIdleTracker::g_dwLastTick = stale;
         const uint32_t before = platform::GetTickCount();
@@ -63,6 +64,9 @@ protected:
         ExpectBetween(last, before, after);
         return true;
     }
+
+    // While the mouse hook rests, it tells input apart by its time in whole milliseconds.
+    static void ApartFromTheInputBefore() { usleep(5000); }
 
     static void ExpectBetween(uint32_t last, uint32_t before, uint32_t after) {
         EXPECT_LE(last - (before - kClockSlackMs), after - (before - kClockSlackMs))
@@ -150,7 +154,8 @@ TEST_F(ActivityTrackerTest, AHeldKeyKeepsCountingUntilReleased) {
 
 // Input that comes while the hooks rest is passed on when the time is read, without the main
 // loop, so that a reader never sees a time older than the input that has reached the program;
-// and it counts at its own time, however much later it is read.
+// and it counts at its own time, however much later it is read. The mouse hook has its events
+// off then and asks the server's idle time instead.
 TEST_F(ActivityTrackerTest, ReadingTheTimePassesOnInputThatCameDuringARestAtItsOwnTime) {
     const std::pair<const char*, std::function<void()>> inputs[] = {
         {"keystroke",
@@ -161,10 +166,12 @@ TEST_F(ActivityTrackerTest, ReadingTheTimePassesOnInputThatCameDuringARestAtItsO
         {"move", [&] { XTestFakeRelativeMotionEvent(display, 2, 1, CurrentTime); }},
     };
     for (const auto& [name, input] : inputs) {
-        // Passing input on starts the rest.
+        // Passing input on starts the rests.
         Key(true);
         Key(false);
+        XTestFakeRelativeMotionEvent(display, -1, 0, CurrentTime);
         Deliver();
+        ApartFromTheInputBefore();
         const uint32_t stale = platform::GetTickCount() - kHour;
         UserIdleTracker::g_dwLastTick = stale;
         const uint32_t before = platform::GetTickCount();

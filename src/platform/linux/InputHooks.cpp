@@ -9,12 +9,20 @@
 // program that reads what the hooks noted has what came during a rest passed on first
 // (ReportPendingInput), so what it reads is exact. The server's automatic key repeat makes no raw
 // events: while a key is held, each read passes on a repeat.
+//
+// A pointer in motion sends dozens to a thousand events a second, of which only the latest
+// position and time matter. So while the mouse hook rests, its events are turned off, and a read
+// asks the server instead: its idle counter (the SYNC extension's IDLETIME) tells whether and when
+// any device gave input since the last read, and only then is the pointer's position asked for.
+// A program that moves the pointer makes no input, so, as with the events, that does not count.
 #include "platform/Platform.h"
 #include "platform/linux/LinuxPlatform.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
+#include <X11/extensions/sync.h>
 #include <algorithm>
+#include <cstring>
 #include <glib-unix.h>
 #include <memory>
 
@@ -65,6 +73,15 @@ struct InputHook {
     std::unique_ptr<Display, CloseDisplay> display;
     Window root = None;
     int extensionOpcode = 0;
+    // The raw events the hook receives while it watches the connection.
+    unsigned char eventBits[XIMaskLen(XI_LASTEVENT)] = {};
+    // Mouse: the server's milliseconds since the last input of any device, or None where it has
+    // no such counter; then the events stay on during rests.
+    XSyncCounter idleCounter = None;
+    // Mouse: the events are off for a rest, and reads ask the idle counter for input after
+    // `askedAfterTick`: the start of the rest, or the input that the last question found.
+    bool asking = false;
+    uint32_t askedAfterTick = 0;
     // Keyboard: a key was pressed and has not been seen up since.
     bool keyMayBeDown = false;
     // When the events were last read: the events read next came after it.
@@ -104,6 +121,43 @@ uint32_t EventTick(Time serverTime, uint32_t now, uint32_t maxAgeMs) {
     return now - static_cast<uint32_t>(age);
 }
 
+// Passes on where the pointer is now, as the position of input at `eventTick`.
+void PassOnPointer(InputHook& hook, uint32_t eventTick) {
+    Window rootReturn = None, child = None;
+    int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+    unsigned buttons = 0;
+    XQueryPointer(hook.display.get(), hook.root, &rootReturn, &child, &rootX, &rootY, &windowX,
+                  &windowY, &buttons);
+    hook.mouseProcedure(kHookAction, rootX, rootY, eventTick);
+}
+
+// Turns the hook's events on or off.
+void SelectEvents(InputHook& hook, bool on) {
+    unsigned char none[sizeof hook.eventBits] = {};
+    XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof none), on ? hook.eventBits : none};
+    XISelectEvents(hook.display.get(), hook.root, &mask, 1);
+}
+
+// The idle counter and the tick count are two clocks in whole milliseconds, and the answer takes
+// a moment to come: input found this close after the moment asked about is that same input, or
+// came with events before they went off.
+constexpr int32_t kSameInputMs = 2;
+
+// Mouse, while its events are off: if any device gave input since the moment asked about,
+// passes on the pointer's position at the time of that input; whether it did.
+bool PassOnInputSinceAsked(InputHook& hook) {
+    XSyncValue idle;
+    if (!XSyncQueryCounter(hook.display.get(), hook.idleCounter, &idle) ||
+        XSyncValueHigh32(idle) != 0)
+        return false;
+    const uint32_t inputTick = GetTickCount() - static_cast<uint32_t>(XSyncValueLow32(idle));
+    if (static_cast<int32_t>(inputTick - hook.askedAfterTick) <= kSameInputMs)
+        return false;
+    hook.askedAfterTick = inputTick;
+    PassOnPointer(hook, inputTick);
+    return true;
+}
+
 // Passes on every event that has reached the connection; whether there was one. Events read
 // together are passed on by one call, with the time of the latest; reading the pointer position
 // asks the server, once for all.
@@ -136,16 +190,10 @@ bool ReadEvents(InputHook& hook) {
             break;
         passedOn = true;
         const uint32_t eventTick = latest != CurrentTime ? EventTick(latest, now, maxAgeMs) : now;
-        if (hook.keyboardProcedure != nullptr) {
+        if (hook.keyboardProcedure != nullptr)
             hook.keyboardProcedure(kHookAction, eventTick);
-        } else {
-            Window rootReturn = None, child = None;
-            int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
-            unsigned buttons = 0;
-            XQueryPointer(display, hook.root, &rootReturn, &child, &rootX, &rootY, &windowX,
-                          &windowY, &buttons);
-            hook.mouseProcedure(kHookAction, rootX, rootY, eventTick);
-        }
+        else
+            PassOnPointer(hook, eventTick);
         // The reply to the question may have brought further events into the queue, which the
         // main loop would not see as the connection is no longer readable.
     } while (XQLength(display) > 0);
@@ -175,13 +223,25 @@ bool PassOnHeldKey(InputHook& hook) {
     return keyDown;
 }
 
+// The connection rests: the mouse's events go off where the server can tell the idle time.
+void StartRest(InputHook& hook) {
+    if (hook.idleCounter != None && !hook.asking) {
+        SelectEvents(hook, false);
+        XFlush(hook.display.get());
+        hook.asking = true;
+        // Input before this moment makes events.
+        hook.askedAfterTick = GetTickCount();
+    }
+    hook.restTimer.Arm(InputHook::kRestMs);
+}
+
 // After passing input on, the main loop stops watching the connection for a while.
 void Rest(InputHook& hook) {
     if (hook.watch.sourceId != 0) {
         g_source_remove(hook.watch.sourceId);
         hook.watch.sourceId = 0;
     }
-    hook.restTimer.Arm(InputHook::kRestMs);
+    StartRest(hook);
 }
 
 gboolean DispatchTimer(GSource*, GSourceFunc callback, gpointer data) { return callback(data); }
@@ -193,7 +253,7 @@ gboolean OnHookReadable(gint, GIOCondition, gpointer data) {
     if (!ReadEvents(hook))
         return G_SOURCE_CONTINUE;
     hook.watch.sourceId = 0;
-    hook.restTimer.Arm(InputHook::kRestMs);
+    StartRest(hook);
     return G_SOURCE_REMOVE;
 }
 
@@ -203,6 +263,8 @@ bool PassOnPendingInput(InputHook& hook) {
     bool passedOn = XPending(hook.display.get()) > 0 && ReadEvents(hook);
     if (hook.keyMayBeDown)
         passedOn = PassOnHeldKey(hook) || passedOn;
+    if (hook.asking)
+        passedOn = PassOnInputSinceAsked(hook) || passedOn;
     return passedOn;
 }
 
@@ -212,11 +274,38 @@ gboolean OnRestOver(gpointer data) {
     auto& hook = *static_cast<InputHook*>(data);
     if (PassOnPendingInput(hook)) {
         hook.restTimer.Arm(InputHook::kRestMs);
-    } else {
-        hook.restTimer.Disarm();
-        WatchConnection(hook);
+        return G_SOURCE_CONTINUE;
     }
+    hook.restTimer.Disarm();
+    if (hook.asking) {
+        // Input from now on makes events again; whatever came before is asked for once more.
+        SelectEvents(hook, true);
+        hook.asking = false;
+        if (PassOnInputSinceAsked(hook) ||
+            (XQLength(hook.display.get()) > 0 && ReadEvents(hook))) {
+            StartRest(hook);
+            return G_SOURCE_CONTINUE;
+        }
+    }
+    WatchConnection(hook);
     return G_SOURCE_CONTINUE;
+}
+
+// The server's count of milliseconds since the last input of any device, if it keeps one.
+XSyncCounter FindIdleCounter(Display* display) {
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0, count = 0;
+    if (!XSyncQueryExtension(display, &eventBase, &errorBase) ||
+        !XSyncInitialize(display, &major, &minor))
+        return None;
+    XSyncCounter idleCounter = None;
+    XSyncSystemCounter* counters = XSyncListSystemCounters(display, &count);
+    for (int i = 0; i < count; ++i) {
+        if (std::strcmp(counters[i].name, "IDLETIME") == 0)
+            idleCounter = counters[i].counter;
+    }
+    if (counters != nullptr)
+        XSyncFreeSystemCounterList(counters);
+    return idleCounter;
 }
 
 // Completes the hook with a connection that receives the given raw events; false with
@@ -240,14 +329,12 @@ bool Connect(InputHook& hook, std::initializer_list<int> rawEvents) {
     }
     hook.root = DefaultRootWindow(display);
 
-    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
     for (int rawEvent : rawEvents)
-        XISetMask(bits, rawEvent);
-    XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+        XISetMask(hook.eventBits, rawEvent);
     // The server answers a refused selection with an error event; wait for it here.
     selectionError = 0;
     XErrorHandler previousHandler = XSetErrorHandler(NoteSelectionError);
-    XISelectEvents(display, hook.root, &mask, 1);
+    SelectEvents(hook, true);
     XSync(display, False);
     XSetErrorHandler(previousHandler);
     if (selectionError != 0) {
@@ -288,6 +375,7 @@ HookHandle InstallMouseHook(MouseHookProc procedure, void*) {
     hook->mouseProcedure = procedure;
     if (!Connect(*hook, {XI_RawButtonPress, XI_RawButtonRelease, XI_RawMotion}))
         return nullptr;
+    hook->idleCounter = FindIdleCounter(hook->display.get());
     mouseHook = std::move(hook);
     return mouseHook.get();
 }
