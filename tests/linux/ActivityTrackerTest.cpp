@@ -20,6 +20,8 @@ constexpr uint32_t kHour = 3600000;
 // The time of an event comes from the server's clock and the tick count from another, each in
 // whole milliseconds.
 constexpr uint32_t kClockSlackMs = 5;
+// The hooks' rest after passing input on.
+constexpr unsigned kRestMs = 10000;
 
 class ActivityTrackerTest : public ::testing::Test {
 protected:
@@ -37,6 +39,7 @@ protected:
     }
 
     void TearDown() override {
+        platform::SetInputHookRest(kRestMs);
         tracker.reset();
         if (display != nullptr)
             XCloseDisplay(display);
@@ -188,6 +191,36 @@ TEST_F(ActivityTrackerTest, ReadingTheTimePassesOnInputThatCameDuringARestAtItsO
         }
         EXPECT_TRUE(counted) << name;
         ExpectBetween(UserIdleTracker::g_dwLastTick, before, after);
+    }
+}
+
+// A rest without input ends with the hooks taking events again, the mouse's included: the first
+// input after it reaches the tracker through the main loop at once.
+TEST_F(ActivityTrackerTest, AfterAQuietRestTheFirstInputCountsWithoutARead) {
+    platform::SetInputHookRest(50);
+    ApartFromTheInputBefore();
+    Key(true);
+    Key(false);
+    XTestFakeRelativeMotionEvent(display, 1, 0, CurrentTime);
+    Deliver();
+    RunMainLoop(300, [] { return false; });
+    platform::SetInputHookRest(kRestMs);
+
+    const std::pair<const char*, std::function<void()>> inputs[] = {
+        {"keystroke",
+         [&] {
+             Key(true);
+             Key(false);
+         }},
+        {"move", [&] { XTestFakeRelativeMotionEvent(display, 0, 1, CurrentTime); }},
+    };
+    for (const auto& [name, input] : inputs) {
+        const uint32_t stale = platform::GetTickCount() - kHour;
+        UserIdleTracker::g_dwLastTick = stale;
+        input();
+        XSync(display, False);
+        EXPECT_TRUE(RunMainLoop(5000, [&] { return UserIdleTracker::g_dwLastTick != stale; }))
+            << name;
     }
 }
 

@@ -63,10 +63,6 @@ struct InputHook {
         void Disarm() { g_source_set_ready_time(source, -1); }
     };
 
-    // How long the connection rests after passing events on. The server keeps what comes
-    // meanwhile: a few kilobytes a second for a pointer in steady motion.
-    static constexpr guint kRestMs = 10000;
-
     KeyboardHookProc keyboardProcedure = nullptr; // exactly one of the two is set, or neither
     MouseHookProc mouseProcedure = nullptr;       // on the hook of the compositor's idle time
     std::unique_ptr<CompositorIdleWatch> idleWatch;
@@ -93,6 +89,11 @@ struct InputHook {
 };
 
 namespace {
+
+// How long a connection rests after passing input on. The server keeps the events that come
+// meanwhile: keys, and a pointer's moves where it has no idle counter (a few kilobytes a second
+// in steady motion).
+guint restMs = 10000;
 
 std::unique_ptr<InputHook> keyboardHook;
 std::unique_ptr<InputHook> mouseHook;
@@ -165,8 +166,7 @@ bool ReadEvents(InputHook& hook) {
     Display* display = hook.display.get();
     const uint32_t now = GetTickCount();
     // Events wait at most a rest to be read, unless the main loop was kept busy.
-    const uint32_t maxAgeMs =
-        std::min(now - hook.lastReadTick, uint32_t{InputHook::kRestMs}) + kInFlightMs;
+    const uint32_t maxAgeMs = std::min(now - hook.lastReadTick, uint32_t{restMs}) + kInFlightMs;
     hook.lastReadTick = now;
     bool passedOn = false;
     do {
@@ -232,7 +232,7 @@ void StartRest(InputHook& hook) {
         // Input before this moment makes events.
         hook.askedAfterTick = GetTickCount();
     }
-    hook.restTimer.Arm(InputHook::kRestMs);
+    hook.restTimer.Arm(restMs);
 }
 
 // After passing input on, the main loop stops watching the connection for a while.
@@ -273,7 +273,7 @@ bool PassOnPendingInput(InputHook& hook) {
 gboolean OnRestOver(gpointer data) {
     auto& hook = *static_cast<InputHook*>(data);
     if (PassOnPendingInput(hook)) {
-        hook.restTimer.Arm(InputHook::kRestMs);
+        hook.restTimer.Arm(restMs);
         return G_SOURCE_CONTINUE;
     }
     hook.restTimer.Disarm();
@@ -399,6 +399,10 @@ void RemoveHook(HookHandle hook) {
     for (std::unique_ptr<InputHook>* installed : {&keyboardHook, &mouseHook, &idleTimeHook})
         if (hook == installed->get())
             installed->reset();
+}
+
+void SetInputHookRest(unsigned milliseconds) {
+    restMs = milliseconds;
 }
 
 void ReportPendingInput() {

@@ -40,6 +40,10 @@ public:
 // second). Null with GetLastError() set when none does.
 std::unique_ptr<CompositorIdleWatch> WatchCompositorIdleTime(IdleTimeHookProc procedure);
 
+// How long the input hooks rest after passing input on before they look at it again (10 s; the
+// tests shorten it).
+void SetInputHookRest(unsigned milliseconds);
+
 // Waits until the X server has sent the input hooks every event it has generated so far, then
 // passes those events on at once, as the main loop would later. For tests and measurements.
 void DeliverInputHookEvents();
