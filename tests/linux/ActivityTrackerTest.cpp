@@ -195,7 +195,8 @@ TEST_F(ActivityTrackerTest, ReadingTheTimePassesOnInputThatCameDuringARestAtItsO
 }
 
 // A rest without input ends with the hooks taking events again, the mouse's included: the first
-// input after it reaches the tracker through the main loop at once.
+// input after it reaches the tracker through the main loop at once, and counts when it came
+// however long the system slept before.
 TEST_F(ActivityTrackerTest, AfterAQuietRestTheFirstInputCountsWithoutARead) {
     platform::SetInputHookRest(50);
     ApartFromTheInputBefore();
@@ -205,6 +206,7 @@ TEST_F(ActivityTrackerTest, AfterAQuietRestTheFirstInputCountsWithoutARead) {
     Deliver();
     RunMainLoop(300, [] { return false; });
     platform::SetInputHookRest(kRestMs);
+    platform::AddTimeAsleep(kHour);
 
     const std::pair<const char*, std::function<void()>> inputs[] = {
         {"keystroke",
@@ -217,10 +219,44 @@ TEST_F(ActivityTrackerTest, AfterAQuietRestTheFirstInputCountsWithoutARead) {
     for (const auto& [name, input] : inputs) {
         const uint32_t stale = platform::GetTickCount() - kHour;
         UserIdleTracker::g_dwLastTick = stale;
+        const uint32_t before = platform::GetTickCount();
         input();
         XSync(display, False);
+        const uint32_t after = platform::GetTickCount();
         EXPECT_TRUE(RunMainLoop(5000, [&] { return UserIdleTracker::g_dwLastTick != stale; }))
             << name;
+        ExpectBetween(UserIdleTracker::g_dwLastTick, before, after);
+    }
+}
+
+// Input that waited for the resting hooks through a suspend of the system came before it, as a
+// user who suspends a system stops using it: the time asleep counts as time away.
+TEST_F(ActivityTrackerTest, InputThatWaitedThroughASuspendCountsBeforeIt) {
+    const std::pair<const char*, std::function<void()>> inputs[] = {
+        {"keystroke",
+         [&] {
+             Key(true);
+             Key(false);
+         }},
+        {"move", [&] { XTestFakeRelativeMotionEvent(display, 2, 1, CurrentTime); }},
+    };
+    for (const auto& [name, input] : inputs) {
+        SCOPED_TRACE(name);
+        // Passing input on starts the rests.
+        ApartFromTheInputBefore();
+        Key(true);
+        Key(false);
+        XTestFakeRelativeMotionEvent(display, -1, 0, CurrentTime);
+        Deliver();
+        ApartFromTheInputBefore();
+        const uint32_t before = platform::GetTickCount();
+        input();
+        XSync(display, False);
+        const uint32_t after = platform::GetTickCount();
+        platform::AddTimeAsleep(kHour);
+        UserIdleTracker::g_dwLastTick = platform::GetTickCount() - 2 * kHour;
+        Deliver();
+        ExpectBetween(tracker->GetLastTickCount(), before, after);
     }
 }
 

@@ -82,6 +82,8 @@ struct InputHook {
     bool keyMayBeDown = false;
     // When the events were last read: the events read next came after it.
     uint32_t lastReadTick = 0;
+    // MillisecondsAsleep() when the hook began its rest or last looked at the input in it.
+    uint32_t asleepAtLastLook = 0;
     // Runs while the connection rests.
     Timer restTimer;
     // Declared last, so the main loop stops watching before the connection closes.
@@ -109,17 +111,33 @@ int NoteSelectionError(Display*, XErrorEvent* error) {
 // Events are reached by the connection within milliseconds of their time.
 constexpr uint32_t kInFlightMs = 1000;
 
+// A system that slept a second or more: shorter differences between the two clocks come from
+// reading them one after the other.
+constexpr int32_t kShortestSleepMs = 1000;
+
+// How long the system slept since the resting hook last looked at the input. Input that waited
+// for the hook through a suspend came before it, as a user who suspends a system stops using it,
+// and so the time asleep counts as time away. (Input that a watching hook takes in at once came
+// after the system woke.) Where the monotonic clock runs faster than the tick count, as tests may
+// make it, nothing counts as sleep.
+uint32_t SleptSinceLastLook(InputHook& hook) {
+    const uint32_t asleep = MillisecondsAsleep();
+    const auto slept = static_cast<int32_t>(asleep - hook.asleepAtLastLook);
+    hook.asleepAtLastLook = asleep;
+    return slept >= kShortestSleepMs ? static_cast<uint32_t>(slept) : 0;
+}
+
 // The tick count at an event that the server stamped with `serverTime`. A server on this machine
-// stamps events with the milliseconds of the monotonic clock, which stands still while the system
-// is suspended, unlike the tick count: the event's age on that clock is its age. An age below
-// nothing or above `maxAgeMs` (a server elsewhere, with a clock of its own) is taken as none: the
-// event counts at `now`, never earlier than it happened.
-uint32_t EventTick(Time serverTime, uint32_t now, uint32_t maxAgeMs) {
+// stamps events with the milliseconds of the monotonic clock, so the event's age on that clock,
+// plus the `slept` time that clock did not count, is its age. An age below nothing or above
+// `maxAgeMs` (a server elsewhere, with a clock of its own) is taken as none: the event counts at
+// `now`, never earlier than it happened.
+uint32_t EventTick(Time serverTime, uint32_t now, uint32_t maxAgeMs, uint32_t slept) {
     const auto age = static_cast<int32_t>(static_cast<uint32_t>(MonotonicMilliseconds()) -
                                           static_cast<uint32_t>(serverTime));
     if (age < 0 || static_cast<uint32_t>(age) > maxAgeMs)
         return now;
-    return now - static_cast<uint32_t>(age);
+    return now - static_cast<uint32_t>(age) - slept;
 }
 
 // Passes on where the pointer is now, as the position of input at `eventTick`.
@@ -145,13 +163,15 @@ void SelectEvents(InputHook& hook, bool on) {
 constexpr int32_t kSameInputMs = 2;
 
 // Mouse, while its events are off: if any device gave input since the moment asked about,
-// passes on the pointer's position at the time of that input; whether it did.
-bool PassOnInputSinceAsked(InputHook& hook) {
+// passes on the pointer's position at the time of that input, `slept` earlier than the server's
+// idle time tells, as that does not count the time asleep; whether it did.
+bool PassOnInputSinceAsked(InputHook& hook, uint32_t slept) {
     XSyncValue idle;
     if (!XSyncQueryCounter(hook.display.get(), hook.idleCounter, &idle) ||
         XSyncValueHigh32(idle) != 0)
         return false;
-    const uint32_t inputTick = GetTickCount() - static_cast<uint32_t>(XSyncValueLow32(idle));
+    const uint32_t inputTick =
+        GetTickCount() - static_cast<uint32_t>(XSyncValueLow32(idle)) - slept;
     if (static_cast<int32_t>(inputTick - hook.askedAfterTick) <= kSameInputMs)
         return false;
     hook.askedAfterTick = inputTick;
@@ -159,10 +179,10 @@ bool PassOnInputSinceAsked(InputHook& hook) {
     return true;
 }
 
-// Passes on every event that has reached the connection; whether there was one. Events read
-// together are passed on by one call, with the time of the latest; reading the pointer position
-// asks the server, once for all.
-bool ReadEvents(InputHook& hook) {
+// Passes on every event that has reached the connection, which waited through `slept`; whether
+// there was one. Events read together are passed on by one call, with the time of the latest;
+// reading the pointer position asks the server, once for all.
+bool ReadEvents(InputHook& hook, uint32_t slept) {
     Display* display = hook.display.get();
     const uint32_t now = GetTickCount();
     // Events wait at most a rest to be read, unless the main loop was kept busy.
@@ -189,7 +209,8 @@ bool ReadEvents(InputHook& hook) {
         if (!input)
             break;
         passedOn = true;
-        const uint32_t eventTick = latest != CurrentTime ? EventTick(latest, now, maxAgeMs) : now;
+        const uint32_t eventTick =
+            latest != CurrentTime ? EventTick(latest, now, maxAgeMs, slept) : now;
         if (hook.keyboardProcedure != nullptr)
             hook.keyboardProcedure(kHookAction, eventTick);
         else
@@ -208,7 +229,7 @@ void WatchConnection(InputHook& hook) {
 }
 
 // Passes on a repeat if any key is down, as the server's key state tells; whether one was.
-bool PassOnHeldKey(InputHook& hook) {
+bool PassOnHeldKey(InputHook& hook, uint32_t slept) {
     char keys[32] = {};
     XQueryKeymap(hook.display.get(), keys);
     bool keyDown = false;
@@ -219,7 +240,7 @@ bool PassOnHeldKey(InputHook& hook) {
         hook.keyboardProcedure(kHookAction, GetTickCount());
     // The reply may have brought events into the queue, where the main loop would not see them.
     if (XQLength(hook.display.get()) > 0)
-        ReadEvents(hook);
+        ReadEvents(hook, slept);
     return keyDown;
 }
 
@@ -232,6 +253,7 @@ void StartRest(InputHook& hook) {
         // Input before this moment makes events.
         hook.askedAfterTick = GetTickCount();
     }
+    hook.asleepAtLastLook = MillisecondsAsleep();
     hook.restTimer.Arm(restMs);
 }
 
@@ -250,7 +272,7 @@ GSourceFuncs timerFunctions = {nullptr, nullptr, DispatchTimer, nullptr, nullptr
 
 gboolean OnHookReadable(gint, GIOCondition, gpointer data) {
     auto& hook = *static_cast<InputHook*>(data);
-    if (!ReadEvents(hook))
+    if (!ReadEvents(hook, 0))
         return G_SOURCE_CONTINUE;
     hook.watch.sourceId = 0;
     StartRest(hook);
@@ -260,11 +282,12 @@ gboolean OnHookReadable(gint, GIOCondition, gpointer data) {
 // Passes on what came since the last read, with a repeat for a key still held; whether there
 // was anything. XPending takes in what has reached the connection without waiting for more.
 bool PassOnPendingInput(InputHook& hook) {
-    bool passedOn = XPending(hook.display.get()) > 0 && ReadEvents(hook);
+    const uint32_t slept = hook.watch.sourceId == 0 ? SleptSinceLastLook(hook) : 0;
+    bool passedOn = XPending(hook.display.get()) > 0 && ReadEvents(hook, slept);
     if (hook.keyMayBeDown)
-        passedOn = PassOnHeldKey(hook) || passedOn;
+        passedOn = PassOnHeldKey(hook, slept) || passedOn;
     if (hook.asking)
-        passedOn = PassOnInputSinceAsked(hook) || passedOn;
+        passedOn = PassOnInputSinceAsked(hook, slept) || passedOn;
     return passedOn;
 }
 
@@ -281,8 +304,8 @@ gboolean OnRestOver(gpointer data) {
         // Input from now on makes events again; whatever came before is asked for once more.
         SelectEvents(hook, true);
         hook.asking = false;
-        if (PassOnInputSinceAsked(hook) ||
-            (XQLength(hook.display.get()) > 0 && ReadEvents(hook))) {
+        if (PassOnInputSinceAsked(hook, 0) ||
+            (XQLength(hook.display.get()) > 0 && ReadEvents(hook, 0))) {
             StartRest(hook);
             return G_SOURCE_CONTINUE;
         }

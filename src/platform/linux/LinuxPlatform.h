@@ -44,6 +44,13 @@ std::unique_ptr<CompositorIdleWatch> WatchCompositorIdleTime(IdleTimeHookProc pr
 // tests shorten it).
 void SetInputHookRest(unsigned milliseconds);
 
+// The milliseconds the system has spent suspended since it started: the tick count's clock runs
+// on while it sleeps, the monotonic clock (MonotonicMilliseconds, and the X server's) does not.
+uint32_t MillisecondsAsleep();
+
+// For tests: moves the tick count on as a suspend of the system of that length would.
+void AddTimeAsleep(uint32_t milliseconds);
+
 // Waits until the X server has sent the input hooks every event it has generated so far, then
 // passes those events on at once, as the main loop would later. For tests and measurements.
 void DeliverInputHookEvents();

@@ -113,12 +113,25 @@ std::optional<std::string> ProgramFileVersion() { return std::string(PAUSEWELL_V
 
 void* GetInstanceHandle() { return nullptr; }
 
+namespace {
+// Time asleep that tests add to the system's own.
+uint32_t addedTimeAsleep = 0;
+} // namespace
+
 uint32_t GetTickCount() {
     timespec now{};
     clock_gettime(CLOCK_BOOTTIME, &now);
     uint64_t milliseconds = static_cast<uint64_t>(now.tv_sec) * 1000u +
                             static_cast<uint64_t>(now.tv_nsec) / 1000000u;
-    return static_cast<uint32_t>(milliseconds);
+    return static_cast<uint32_t>(milliseconds) + addedTimeAsleep;
+}
+
+uint32_t MillisecondsAsleep() {
+    return GetTickCount() - static_cast<uint32_t>(MonotonicMilliseconds());
+}
+
+void AddTimeAsleep(uint32_t milliseconds) {
+    addedTimeAsleep += milliseconds;
 }
 
 int64_t MonotonicMilliseconds() {
