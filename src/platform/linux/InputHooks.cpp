@@ -12,9 +12,11 @@
 //
 // A pointer in motion sends dozens to a thousand events a second, of which only the latest
 // position and time matter. So while the mouse hook rests, its events are turned off, and a read
-// asks the server instead: its idle counter (the SYNC extension's IDLETIME) tells whether and when
-// any device gave input since the last read, and only then is the pointer's position asked for.
-// A program that moves the pointer makes no input, so, as with the events, that does not count.
+// asks the server instead: its idle counter (the SYNC extension's IDLETIME) tells when any device
+// last gave input, and only if that was since the last question is the pointer's position asked
+// for. The counter knows no kinds of input: a movement followed by clicks in the same rest counts
+// at the time of the last click, and a program that moves the pointer during a rest counts as a
+// movement would.
 #include "platform/Platform.h"
 #include "platform/linux/LinuxPlatform.h"
 
