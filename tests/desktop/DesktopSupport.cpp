@@ -66,6 +66,42 @@ std::unique_ptr<ChildProcess> StartWindowManager() {
     Atom selection = XInternAtom(display, "WM_S0", False);
     if (!WaitFor([&] { return XGetSelectionOwner(display, selection) != None; }))
         throw std::runtime_error("the window manager did not start");
+
+    // It takes the selection early in its start-up, and may drop what it is asked before it
+    // handles requests; the toolkit, which asks for a new window's frame sizes before showing it,
+    // would then wait for ever. A request of that kind, answered, shows it is ready.
+    const Window root = DefaultRootWindow(display);
+    const Window probe = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
+    const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+    auto answered = [&] {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(display, probe, extents, 0, 4, False, AnyPropertyType, &type, &format,
+                           &count, &remaining, &data);
+        if (data != nullptr)
+            XFree(data);
+        return type != None;
+    };
+    bool ready = false;
+    for (int request = 0; request < 10 && !ready; ++request) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = probe;
+        event.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+        event.xclient.format = 32;
+        XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XFlush(display);
+        for (int round = 0; round < 100 && !ready; ++round) {
+            wxMilliSleep(10);
+            ready = answered();
+        }
+    }
+    XDestroyWindow(display, probe);
+    XFlush(display);
+    if (!ready)
+        throw std::runtime_error("the window manager does not answer");
     return manager;
 }
 
