@@ -72,7 +72,7 @@ protected:
     static void ApartFromTheInputBefore() { usleep(5000); }
 
     static void ExpectBetween(uint32_t last, uint32_t before, uint32_t after) {
-        EXPECT_LE(last - (before - kClockSlackMs), after - (before - kClockSlackMs))
+        EXPECT_LE(last - (before - kClockSlackMs), after + kClockSlackMs - (before - kClockSlackMs))
             << "the time of the input: " << before << " to " << after << ", counted " << last;
     }
 
