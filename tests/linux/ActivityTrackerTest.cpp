@@ -8,6 +8,7 @@
 #include <memory>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 // After the test framework, whose names the X headers' macros would spoil.
 #include <X11/Xlib.h>
 #include <X11/extensions/XRes.h>
@@ -80,6 +81,26 @@ protected:
         XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Shift_L), press, CurrentTime);
     }
 
+    void Keystroke() {
+        Key(true);
+        Key(false);
+    }
+
+    // A keystroke and a pointer move, each a way the user's input may come.
+    std::vector<std::pair<const char*, std::function<void()>>> KeystrokeAndMove() {
+        return {{"keystroke", [this] { Keystroke(); }},
+                {"move", [this] { XTestFakeRelativeMotionEvent(display, 2, 1, CurrentTime); }}};
+    }
+
+    // Input passed on starts the hooks' rests.
+    void StartTheRests() {
+        ApartFromTheInputBefore();
+        Keystroke();
+        XTestFakeRelativeMotionEvent(display, -1, 0, CurrentTime);
+        Deliver();
+        ApartFromTheInputBefore();
+    }
+
     void Button(unsigned button) {
         XTestFakeButtonEvent(display, button, True, CurrentTime);
         XTestFakeButtonEvent(display, button, False, CurrentTime);
@@ -132,8 +153,7 @@ TEST_F(ActivityTrackerTest, KeyPressAndReleaseCount) {
 TEST_F(ActivityTrackerTest, TheFirstInputAfterAQuietSpellCountsWithoutARead) {
     const uint32_t stale = platform::GetTickCount() - kHour;
     UserIdleTracker::g_dwLastTick = stale;
-    Key(true);
-    Key(false);
+    Keystroke();
     XSync(display, False);
     EXPECT_TRUE(RunMainLoop(5000, [&] { return UserIdleTracker::g_dwLastTick != stale; }));
 }
@@ -160,21 +180,8 @@ TEST_F(ActivityTrackerTest, AHeldKeyKeepsCountingUntilReleased) {
 // and it counts at its own time, however much later it is read. The mouse hook has its events
 // off then and asks the server's idle time instead.
 TEST_F(ActivityTrackerTest, ReadingTheTimePassesOnInputThatCameDuringARestAtItsOwnTime) {
-    const std::pair<const char*, std::function<void()>> inputs[] = {
-        {"keystroke",
-         [&] {
-             Key(true);
-             Key(false);
-         }},
-        {"move", [&] { XTestFakeRelativeMotionEvent(display, 2, 1, CurrentTime); }},
-    };
-    for (const auto& [name, input] : inputs) {
-        // Passing input on starts the rests.
-        Key(true);
-        Key(false);
-        XTestFakeRelativeMotionEvent(display, -1, 0, CurrentTime);
-        Deliver();
-        ApartFromTheInputBefore();
+    for (const auto& [name, input] : KeystrokeAndMove()) {
+        StartTheRests();
         const uint32_t stale = platform::GetTickCount() - kHour;
         UserIdleTracker::g_dwLastTick = stale;
         const uint32_t before = platform::GetTickCount();
@@ -199,24 +206,12 @@ TEST_F(ActivityTrackerTest, ReadingTheTimePassesOnInputThatCameDuringARestAtItsO
 // however long the system slept before.
 TEST_F(ActivityTrackerTest, AfterAQuietRestTheFirstInputCountsWithoutARead) {
     platform::SetInputHookRest(50);
-    ApartFromTheInputBefore();
-    Key(true);
-    Key(false);
-    XTestFakeRelativeMotionEvent(display, 1, 0, CurrentTime);
-    Deliver();
+    StartTheRests();
     RunMainLoop(300, [] { return false; });
     platform::SetInputHookRest(kRestMs);
     platform::AddTimeAsleep(kHour);
 
-    const std::pair<const char*, std::function<void()>> inputs[] = {
-        {"keystroke",
-         [&] {
-             Key(true);
-             Key(false);
-         }},
-        {"move", [&] { XTestFakeRelativeMotionEvent(display, 0, 1, CurrentTime); }},
-    };
-    for (const auto& [name, input] : inputs) {
+    for (const auto& [name, input] : KeystrokeAndMove()) {
         const uint32_t stale = platform::GetTickCount() - kHour;
         UserIdleTracker::g_dwLastTick = stale;
         const uint32_t before = platform::GetTickCount();
@@ -232,23 +227,9 @@ TEST_F(ActivityTrackerTest, AfterAQuietRestTheFirstInputCountsWithoutARead) {
 // Input that waited for the resting hooks through a suspend of the system came before it, as a
 // user who suspends a system stops using it: the time asleep counts as time away.
 TEST_F(ActivityTrackerTest, InputThatWaitedThroughASuspendCountsBeforeIt) {
-    const std::pair<const char*, std::function<void()>> inputs[] = {
-        {"keystroke",
-         [&] {
-             Key(true);
-             Key(false);
-         }},
-        {"move", [&] { XTestFakeRelativeMotionEvent(display, 2, 1, CurrentTime); }},
-    };
-    for (const auto& [name, input] : inputs) {
+    for (const auto& [name, input] : KeystrokeAndMove()) {
         SCOPED_TRACE(name);
-        // Passing input on starts the rests.
-        ApartFromTheInputBefore();
-        Key(true);
-        Key(false);
-        XTestFakeRelativeMotionEvent(display, -1, 0, CurrentTime);
-        Deliver();
-        ApartFromTheInputBefore();
+        StartTheRests();
         const uint32_t before = platform::GetTickCount();
         input();
         XSync(display, False);
@@ -279,10 +260,7 @@ TEST_F(ActivityTrackerTest, ASecondInitInstallsNothingAndRestartsTheCount) {
     EXPECT_EQ(UserIdleTracker::g_hHkKeyboard, keyboard);
     EXPECT_EQ(UserIdleTracker::g_hHkMouse, mouse);
     EXPECT_EQ(ConnectionsOfThisProcess(), connections);
-    EXPECT_TRUE(Counts([&] {
-        Key(true);
-        Key(false);
-    })) << "the hooks still work";
+    EXPECT_TRUE(Counts([&] { Keystroke(); })) << "the hooks still work";
 }
 
 TEST_F(ActivityTrackerTest, DeletingTheTrackerEndsItsConnectionsToTheServer) {
