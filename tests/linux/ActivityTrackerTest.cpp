@@ -86,6 +86,20 @@ protected:
         Key(false);
     }
 
+    // The moments around input given with the last input an hour old.
+    struct Given {
+        uint32_t stale, before, after;
+    };
+    Given GiveInput(const std::function<void()>& input) {
+        Given given{platform::GetTickCount() - kHour, 0, 0};
+        UserIdleTracker::g_dwLastTick = given.stale;
+        given.before = platform::GetTickCount();
+        input();
+        XSync(display, False);
+        given.after = platform::GetTickCount();
+        return given;
+    }
+
     // A keystroke and a pointer move, each a way the user's input may come.
     std::vector<std::pair<const char*, std::function<void()>>> KeystrokeAndMove() {
         return {{"keystroke", [this] { Keystroke(); }},
@@ -182,22 +196,17 @@ TEST_F(ActivityTrackerTest, AHeldKeyKeepsCountingUntilReleased) {
 TEST_F(ActivityTrackerTest, ReadingTheTimePassesOnInputThatCameDuringARestAtItsOwnTime) {
     for (const auto& [name, input] : KeystrokeAndMove()) {
         StartTheRests();
-        const uint32_t stale = platform::GetTickCount() - kHour;
-        UserIdleTracker::g_dwLastTick = stale;
-        const uint32_t before = platform::GetTickCount();
-        input();
-        XSync(display, False);
-        const uint32_t after = platform::GetTickCount();
+        const Given given = GiveInput(input);
         usleep(300000);
         // The server may still be writing the events to the hooks' connections.
         bool counted = false;
         for (int attempt = 0; attempt < 1000 && !counted; ++attempt) {
-            counted = tracker->GetLastTickCount() != stale;
+            counted = tracker->GetLastTickCount() != given.stale;
             if (!counted)
                 usleep(1000);
         }
         EXPECT_TRUE(counted) << name;
-        ExpectBetween(UserIdleTracker::g_dwLastTick, before, after);
+        ExpectBetween(UserIdleTracker::g_dwLastTick, given.before, given.after);
     }
 }
 
@@ -212,15 +221,10 @@ TEST_F(ActivityTrackerTest, AfterAQuietRestTheFirstInputCountsWithoutARead) {
     platform::AddTimeAsleep(kHour);
 
     for (const auto& [name, input] : KeystrokeAndMove()) {
-        const uint32_t stale = platform::GetTickCount() - kHour;
-        UserIdleTracker::g_dwLastTick = stale;
-        const uint32_t before = platform::GetTickCount();
-        input();
-        XSync(display, False);
-        const uint32_t after = platform::GetTickCount();
-        EXPECT_TRUE(RunMainLoop(5000, [&] { return UserIdleTracker::g_dwLastTick != stale; }))
+        const Given given = GiveInput(input);
+        EXPECT_TRUE(RunMainLoop(5000, [&] { return UserIdleTracker::g_dwLastTick != given.stale; }))
             << name;
-        ExpectBetween(UserIdleTracker::g_dwLastTick, before, after);
+        ExpectBetween(UserIdleTracker::g_dwLastTick, given.before, given.after);
     }
 }
 
@@ -230,14 +234,10 @@ TEST_F(ActivityTrackerTest, InputThatWaitedThroughASuspendCountsBeforeIt) {
     for (const auto& [name, input] : KeystrokeAndMove()) {
         SCOPED_TRACE(name);
         StartTheRests();
-        const uint32_t before = platform::GetTickCount();
-        input();
-        XSync(display, False);
-        const uint32_t after = platform::GetTickCount();
+        const Given given = GiveInput(input);
         platform::AddTimeAsleep(kHour);
-        UserIdleTracker::g_dwLastTick = platform::GetTickCount() - 2 * kHour;
         Deliver();
-        ExpectBetween(tracker->GetLastTickCount(), before, after);
+        ExpectBetween(tracker->GetLastTickCount(), given.before, given.after);
     }
 }
 
