@@ -10,8 +10,7 @@
 #include <wx/utils.h>
 
 // The X11 headers last: their macros clash with names in the others.
-#include <X11/Xlib.h>
-#include <gdk/gdkx.h>
+#include "DesktopX11.h"
 
 extern char** environ;
 
@@ -62,7 +61,7 @@ bool WaitFor(const std::function<bool()>& condition) {
 
 std::unique_ptr<ChildProcess> StartWindowManager() {
     auto manager = std::make_unique<ChildProcess>(std::vector<std::string>{"openbox", "--sm-disable"});
-    Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    Display* display = XDisplay();
     Atom selection = XInternAtom(display, "WM_S0", False);
     if (!WaitFor([&] { return XGetSelectionOwner(display, selection) != None; }))
         throw std::runtime_error("the window manager did not start");
@@ -72,18 +71,6 @@ std::unique_ptr<ChildProcess> StartWindowManager() {
     // would then wait for ever. A request of that kind, answered, shows it is ready.
     const Window root = DefaultRootWindow(display);
     const Window probe = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
-    const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
-    auto answered = [&] {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, remaining = 0;
-        unsigned char* data = nullptr;
-        XGetWindowProperty(display, probe, extents, 0, 4, False, AnyPropertyType, &type, &format,
-                           &count, &remaining, &data);
-        if (data != nullptr)
-            XFree(data);
-        return type != None;
-    };
     bool ready = false;
     for (int request = 0; request < 10 && !ready; ++request) {
         XEvent event{};
@@ -95,7 +82,7 @@ std::unique_ptr<ChildProcess> StartWindowManager() {
         XFlush(display);
         for (int round = 0; round < 100 && !ready; ++round) {
             wxMilliSleep(10);
-            ready = answered();
+            ready = HasFrameExtents(probe);
         }
     }
     XDestroyWindow(display, probe);

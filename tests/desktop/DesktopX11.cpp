@@ -3,6 +3,7 @@
 // The X11 headers last: their macros clash with names in the others.
 #include "DesktopX11.h"
 
+#include <X11/Xatom.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -29,4 +30,19 @@ unsigned long PropertyItem(Window window, const char* name, Atom type, long inde
         XFree(data);
     }
     return item;
+}
+
+bool HasFrameExtents(Window window) {
+    Display* display = XDisplay();
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_FRAME_EXTENTS", False), 0, 4,
+                           False, XA_CARDINAL, &type, &format, &count, &remaining,
+                           &data) != Success)
+        return false;
+    if (data != nullptr)
+        XFree(data);
+    return count == 4;
 }

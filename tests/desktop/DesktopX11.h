@@ -14,3 +14,7 @@ Window XidOf(wxWindow& window);
 
 // One 32-bit item of a property of the window; 0 when it has none.
 unsigned long PropertyItem(Window window, const char* name, Atom type, long index = 0);
+
+// Whether the window manager has told the window the sizes of its frame, even all zero as
+// before it takes the window in.
+bool HasFrameExtents(Window window);

@@ -121,23 +121,6 @@ int RedPixelsOfDockedIcon() {
     return red;
 }
 
-// Whether the window manager has told the window the sizes of its frame, even all zero as
-// before it takes the window in.
-bool HasFrameExtents(Window window) {
-    Display* display = XDisplay();
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_FRAME_EXTENTS", False), 0, 4,
-                           False, XA_CARDINAL, &type, &format, &count, &remaining,
-                           &data) != Success)
-        return false;
-    if (data != nullptr)
-        XFree(data);
-    return count == 4;
-}
-
 bool OnScreen(Window window) {
     XWindowAttributes attributes{};
     return XGetWindowAttributes(XDisplay(), window, &attributes) &&
