@@ -63,20 +63,7 @@ Window TopLevelOf(Window window) {
 
 // The process that owns a top-level window, as the window says (_NET_WM_PID); 0 if unknown.
 pid_t OwnerOf(Window window) {
-    Atom property = XInternAtom(XDisplay(), "_NET_WM_PID", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char* data = nullptr;
-    pid_t owner = 0;
-    if (XGetWindowProperty(XDisplay(), window, property, 0, 1, False, XA_CARDINAL, &type, &format,
-                           &count, &remaining, &data) == Success &&
-        data != nullptr) {
-        if (format == 32 && count == 1)
-            owner = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
-        XFree(data);
-    }
-    return owner;
+    return static_cast<pid_t>(PropertyItem(window, "_NET_WM_PID", XA_CARDINAL));
 }
 
 // Whether the icon's window has been taken into a window of the notification-area host.
