@@ -162,16 +162,6 @@ TEST_F(ActivityTrackerTest, KeyPressAndReleaseCount) {
 
 // The server's own repeats make no raw events: the hook passes one on for a held key whenever the
 // time is read, and none once the key is up.
-// Without anyone reading the time, the first input after a quiet spell reaches the tracker
-// through the main loop at once.
-TEST_F(ActivityTrackerTest, TheFirstInputAfterAQuietSpellCountsWithoutARead) {
-    const uint32_t stale = platform::GetTickCount() - kHour;
-    UserIdleTracker::g_dwLastTick = stale;
-    Keystroke();
-    XSync(display, False);
-    EXPECT_TRUE(RunMainLoop(5000, [&] { return UserIdleTracker::g_dwLastTick != stale; }));
-}
-
 TEST_F(ActivityTrackerTest, AHeldKeyKeepsCountingUntilReleased) {
     Key(true);
     Deliver();
@@ -214,13 +204,13 @@ TEST_F(ActivityTrackerTest, ReadingTheTimePassesOnInputThatCameDuringARestAtItsO
 // input after it reaches the tracker through the main loop at once, and counts when it came
 // however long the system slept before.
 TEST_F(ActivityTrackerTest, AfterAQuietRestTheFirstInputCountsWithoutARead) {
-    platform::SetInputHookRest(50);
-    StartTheRests();
-    RunMainLoop(300, [] { return false; });
-    platform::SetInputHookRest(kRestMs);
-    platform::AddTimeAsleep(kHour);
-
     for (const auto& [name, input] : KeystrokeAndMove()) {
+        platform::SetInputHookRest(50);
+        StartTheRests();
+        RunMainLoop(300, [] { return false; });
+        platform::SetInputHookRest(kRestMs);
+        platform::AddTimeAsleep(kHour);
+
         const Given given = GiveInput(input);
         EXPECT_TRUE(RunMainLoop(5000, [&] { return UserIdleTracker::g_dwLastTick != given.stale; }))
             << name;
@@ -263,18 +253,19 @@ TEST_F(ActivityTrackerTest, ASecondInitInstallsNothingAndRestartsTheCount) {
     EXPECT_TRUE(Counts([&] { Keystroke(); })) << "the hooks still work";
 }
 
-TEST_F(ActivityTrackerTest, DeletingTheTrackerEndsItsConnectionsToTheServer) {
+// The two hooks share one connection.
+TEST_F(ActivityTrackerTest, DeletingTheTrackerEndsItsConnectionToTheServer) {
     const int connections = ConnectionsOfThisProcess();
     tracker.reset();
     EXPECT_EQ(UserIdleTracker::g_hHkKeyboard, nullptr);
     EXPECT_EQ(UserIdleTracker::g_hHkMouse, nullptr);
     // The server notices a closed connection on its own schedule; ask until it has.
     int left = connections;
-    for (int attempt = 0; attempt < 1000 && left != connections - 2; ++attempt) {
+    for (int attempt = 0; attempt < 1000 && left != connections - 1; ++attempt) {
         usleep(1000);
         left = ConnectionsOfThisProcess();
     }
-    EXPECT_EQ(left, connections - 2);
+    EXPECT_EQ(left, connections - 1);
 
     tracker = std::make_unique<UserIdleTracker>(nullptr);
     ASSERT_TRUE(tracker->Init()) << "installs again";
