@@ -253,7 +253,24 @@ TEST_F(ActivityTrackerTest, ASecondInitInstallsNothingAndRestartsTheCount) {
     EXPECT_TRUE(Counts([&] { Keystroke(); })) << "the hooks still work";
 }
 
-// The two hooks share one connection.
+// The two hooks share one connection, and either may be removed on its own.
+TEST_F(ActivityTrackerTest, AHookRemovedOnItsOwnLeavesTheOtherWorking) {
+    for (const bool removeKeyboard : {true, false}) {
+        SCOPED_TRACE(removeKeyboard ? "keyboard removed" : "mouse removed");
+        tracker = std::make_unique<UserIdleTracker>(nullptr);
+        ASSERT_TRUE(tracker->Init());
+        platform::HookHandle& removed =
+            removeKeyboard ? UserIdleTracker::g_hHkKeyboard : UserIdleTracker::g_hHkMouse;
+        platform::RemoveHook(removed);
+        removed = nullptr;
+        EXPECT_EQ(Counts([&] { Keystroke(); }), !removeKeyboard) << "keystroke";
+        EXPECT_EQ(Counts([&] { XTestFakeRelativeMotionEvent(display, 2, 1, CurrentTime); }),
+                  removeKeyboard)
+            << "move";
+    }
+}
+
+// The tracker's two hooks share one connection.
 TEST_F(ActivityTrackerTest, DeletingTheTrackerEndsItsConnectionToTheServer) {
     const int connections = ConnectionsOfThisProcess();
     tracker.reset();
