@@ -10,8 +10,9 @@
 # the tray, the on-screen timer off), CPU under 50 pointer moves a second (xdotool; Pausewell's
 # smart time control on, its window shown and in the tray), wakeups a second (context switches
 # of all its threads), threads and the milliseconds from start to the first window on the screen
-# (the median of STARTS launches, 5 unless set); then Pausewell's ratio to the floor. With the
-# window shown, Pausewell is measured idle and under input in turn, twice, half the time each.
+# (the median of STARTS launches of each, in turn, 9 unless set); then Pausewell's ratio to the
+# floor. With the window shown, Pausewell is measured idle and under input in turn, twice, half
+# the time each.
 #
 #   bench/compare.sh [idle seconds, default 30] [input seconds, default 20]
 #
@@ -26,7 +27,7 @@ BUILD_DIR="${PAUSEWELL_BUILD_DIR:-$PROJECT_DIR/build}"
 IDLE_SECONDS="${1:-30}"
 INPUT_SECONDS="${2:-20}"
 SETTLE_SECONDS="${SETTLE_SECONDS:-5}"
-STARTS="${STARTS:-5}"
+STARTS="${STARTS:-9}"
 INPUT_RATE=50
 
 if [ -z "${PAUSEWELL_BENCH_SESSION:-}" ]; then
@@ -152,16 +153,27 @@ stop() {
     wait "$CLOCK_PID" 2>/dev/null || true
 }
 
-# The median start-up time of STARTS launches of a program.
-startup_median() {
-    local times=() _
+# The median start-up times of STARTS launches of the floor and of Pausewell, launched in turn so
+# that the ups and downs of the machine fall on both alike: "floor ms, Pausewell ms".
+startup_medians() {
+    local floor_times=() pw_times=() program _
     for _ in $(seq "$STARTS"); do
-        launch "$@"
-        times+=("$STARTUP_MS")
-        sleep 1
-        stop "$LAUNCHED_PID"
+        for program in "$FLOOR" "$PAUSEWELL"; do
+            launch "$program"
+            if [ "$program" = "$FLOOR" ]; then
+                floor_times+=("$STARTUP_MS")
+            else
+                pw_times+=("$STARTUP_MS")
+            fi
+            sleep 1
+            stop "$LAUNCHED_PID"
+        done
     done
-    printf '%s\n' "${times[@]}" | sort -n | awk '{t[NR] = $1} END {print t[int((NR + 1) / 2)]}'
+    echo "$(median "${floor_times[@]}") $(median "${pw_times[@]}")"
+}
+
+median() {
+    printf '%s\n' "$@" | sort -n | awk '{t[NR] = $1} END {print t[int((NR + 1) / 2)]}'
 }
 
 # The window manager's close request to a program's visible top-level window (Alt+F4).
@@ -182,8 +194,7 @@ launch "$FLOOR"
 sleep "$SETTLE_SECONDS"
 stop "$LAUNCHED_PID"
 
-floor_startup="$(startup_median "$FLOOR")"
-pw_startup="$(startup_median "$PAUSEWELL")"
+read -r floor_startup pw_startup <<<"$(startup_medians)"
 
 launch "$FLOOR"
 floor_pid=$LAUNCHED_PID
