@@ -276,7 +276,10 @@ void TaviFrm::CreateGUIControls() {
     checkBox(cbMinimize, ID_CBMINIMIZE, "Minimize on run", "cbMinimize", nullptr);
     timerUpdateControls = new wxTimer(this, ID_TIMERUPDATECONTROLS);
     quietTimer = new wxTimer(this, ID_QUIETTIMER);
-    colourDialog = new wxColourDialog(this);
+    // GTK builds the whole dialog, its palette of colour swatches included, as soon as it is
+    // made, which would slow every start for a dialog that is seldom opened: it is made when it
+    // is first shown.
+    colourDialog = new wxColourDialog();
     checkBox(cbNotify, ID_CBNOTIFY, "Notify before rest", "cbNotify",
              "Displays balloon tooltip 10 seconds before rest period start");
     cbNotify->Disable();
@@ -743,6 +746,8 @@ void TaviFrm::btnBGColorClick(wxCommandEvent&) { ChooseOsdColour(btnBGColor, 1);
 
 // The colour buttons hold the on-screen timer's colours; selector 0 is the text, 1 the background.
 void TaviFrm::ChooseOsdColour(wxButton* holder, short selector) {
+    if (!colourDialogMade)
+        colourDialogMade = colourDialog->Create(this);
     if (colourDialog->ShowModal() != wxID_OK)
         return;
     wxColour colour = colourDialog->GetColourData().GetColour();

@@ -123,7 +123,9 @@ public:
     wxTimer* quietTimer = nullptr;
     int quietTicks = 0;
     int64_t quietSince = 0;
+    // Made with the frame as its parent when it is first shown (colourDialogMade).
     wxColourDialog* colourDialog = nullptr;
+    bool colourDialogMade = false;
     wxCheckBox* cbNotify = nullptr;
 
 private:
