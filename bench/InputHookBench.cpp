@@ -5,8 +5,8 @@
 //    measured as this thread's CPU time: single events after a quiet spell, through the GLib
 //    main loop (each is passed on at once and then lets the connection rest; a mouse event costs
 //    one pointer query), and events that came together, read at once as a read of the time
-//    does. While the mouse hook rests its events are off, and a read costs the same whatever
-//    the number of moves.
+//    does. While the hooks' connection rests the pointer's events are off, and a read costs the
+//    same whatever the number of moves.
 // Run it on an X server with the XTest extension, e.g. `xvfb-run -a build/bench/input_hook_bench`.
 // The X server's own work is not counted.
 #include "IdleHook.h"

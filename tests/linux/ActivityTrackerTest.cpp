@@ -69,7 +69,7 @@ protected:
         return true;
     }
 
-    // While the mouse hook rests, it tells input apart by its time in whole milliseconds.
+    // While the hooks rest, the mouse hook tells input apart by its time in whole milliseconds.
     static void ApartFromTheInputBefore() { usleep(5000); }
 
     static void ExpectBetween(uint32_t last, uint32_t before, uint32_t after) {
@@ -181,8 +181,8 @@ TEST_F(ActivityTrackerTest, AHeldKeyKeepsCountingUntilReleased) {
 
 // Input that comes while the hooks rest is passed on when the time is read, without the main
 // loop, so that a reader never sees a time older than the input that has reached the program;
-// and it counts at its own time, however much later it is read. The mouse hook has its events
-// off then and asks the server's idle time instead.
+// and it counts at its own time, however much later it is read. The pointer's events are off
+// then, and the mouse hook asks the server's idle time instead.
 TEST_F(ActivityTrackerTest, ReadingTheTimePassesOnInputThatCameDuringARestAtItsOwnTime) {
     for (const auto& [name, input] : KeystrokeAndMove()) {
         StartTheRests();
