@@ -6,6 +6,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -263,10 +264,10 @@ TEST_F(ActivityTrackerTest, AHookRemovedOnItsOwnLeavesTheOtherWorking) {
             removeKeyboard ? UserIdleTracker::g_hHkKeyboard : UserIdleTracker::g_hHkMouse;
         platform::RemoveHook(removed);
         removed = nullptr;
-        EXPECT_EQ(Counts([&] { Keystroke(); }), !removeKeyboard) << "keystroke";
-        EXPECT_EQ(Counts([&] { XTestFakeRelativeMotionEvent(display, 2, 1, CurrentTime); }),
-                  removeKeyboard)
-            << "move";
+        for (const auto& [name, input] : KeystrokeAndMove()) {
+            const bool keystroke = std::string(name) == "keystroke";
+            EXPECT_EQ(Counts(input), keystroke != removeKeyboard) << name;
+        }
     }
 }
 
