@@ -659,6 +659,9 @@ void TaviFrm::QuitOnRequest() {
         });
     else
         Destroy();
+    // Both the frame's deletion and the idle handler wait for idle time, which only comes after
+    // an event: in the tray the program may see none for minutes.
+    wxWakeUpIdle();
 }
 
 // A modal window's run would keep the program alive, and the frame must not go while such a run

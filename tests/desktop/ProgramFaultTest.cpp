@@ -1,6 +1,7 @@
-// The real program under faults from outside: a termination request in the middle of a rest,
-// and its X server going away.
+// The real program under faults from outside: a termination request in the middle of a rest
+// and while it waits in the tray, and its X server going away.
 #include "DesktopSupport.h"
+#include "platform/Platform.h"
 #include "support/SettingNames.h"
 #include "support/SettingsFiles.h"
 
@@ -67,6 +68,37 @@ std::optional<int> WaitForExit(pid_t pid, std::chrono::seconds patience) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } while (Clock::now() < deadline);
     return std::nullopt;
+}
+
+// The processor time of a process's main thread, in nanoseconds; none once it has ended.
+std::optional<unsigned long long> MainThreadTime(pid_t pid) {
+    std::ifstream stats("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                        "/schedstat");
+    unsigned long long nanoseconds = 0;
+    if (!(stats >> nanoseconds))
+        return std::nullopt;
+    return nanoseconds;
+}
+
+// Waits until the process's main thread has not run for two seconds: it is started and waits
+// for its timers.
+bool WaitUntilQuiet(pid_t pid) {
+    auto deadline = Clock::now() + std::chrono::seconds(60);
+    std::optional<unsigned long long> before = MainThreadTime(pid);
+    auto since = Clock::now();
+    while (Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::optional<unsigned long long> now = MainThreadTime(pid);
+        if (!now)
+            return false;
+        if (now != before) {
+            before = now;
+            since = Clock::now();
+        } else if (Clock::now() - since >= std::chrono::seconds(2)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Whether someone holds the keyboard grab: another client's grab fails then.
@@ -190,6 +222,27 @@ TEST_F(ProgramFaultTest, TerminatedDuringARestItReleasesInputAndSavesTheSettings
     EXPECT_TRUE(HasEveryName(saved)) << saved;
     EXPECT_EQ(saved.rfind("# written by the test\nWorkLength=1\n", 0), 0u) << saved;
     EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"settings.ini"});
+}
+
+TEST_F(ProgramFaultTest, TerminatedWhileItRestsInTheTrayItEndsAndSavesTheSettings) {
+    // An hour's period in the tray: nothing wakes the program for minutes.
+    std::ofstream(SettingsFile(), std::ios::binary) << "# written by the test\n"
+                                                       "WorkLength=60\n"
+                                                       "SmartTimeControl=0\n"
+                                                       "MinimizeOnRun=1\n";
+    ChildProcess trayHost(
+        {"trayer", "--edge", "bottom", "--align", "right", "--SetDockType", "false"});
+    ASSERT_TRUE(WaitFor([] { return platform::IsNotificationAreaAvailable(); }));
+    auto program = StartProgram();
+    ASSERT_TRUE(WaitUntilQuiet(program->Pid())) << "the program never settled";
+
+    kill(program->Pid(), SIGTERM);
+    std::optional<int> status = WaitForExit(program->Pid(), std::chrono::seconds(30));
+    ASSERT_TRUE(status.has_value()) << "still running after the request to end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+    std::string saved = ReadFile(SettingsFile());
+    EXPECT_TRUE(HasEveryName(saved)) << saved;
+    EXPECT_EQ(saved.rfind("# written by the test\nWorkLength=60\n", 0), 0u) << saved;
 }
 
 TEST_F(ProgramFaultTest, WhenItsXServerGoesItEndsWithoutACoreAndWithAWholeSettingsFile) {
