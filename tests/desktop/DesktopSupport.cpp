@@ -1,4 +1,5 @@
 #include "DesktopSupport.h"
+#include "platform/Platform.h"
 
 #include <csignal>
 #include <cstdio>
@@ -90,6 +91,15 @@ std::unique_ptr<ChildProcess> StartWindowManager() {
     if (!ready)
         throw std::runtime_error("the window manager does not answer");
     return manager;
+}
+
+std::unique_ptr<ChildProcess> StartTrayHost() {
+    auto host = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"trayer", "--edge", "bottom", "--align", "right", "--widthtype",
+                                 "request", "--height", "32", "--SetDockType", "false"});
+    if (!WaitFor([] { return platform::IsNotificationAreaAvailable(); }))
+        throw std::runtime_error("the notification area did not start");
+    return host;
 }
 
 std::string TestFile(const std::string& name) {

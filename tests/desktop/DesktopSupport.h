@@ -35,5 +35,9 @@ bool WaitFor(const std::function<bool()>& condition);
 // the screen; it ends with the returned object.
 std::unique_ptr<ChildProcess> StartWindowManager();
 
+// Starts a notification area (Debian's trayer, an XEmbed host) on the test's display and waits
+// until the program's tray icon can find it; it ends with the returned object.
+std::unique_ptr<ChildProcess> StartTrayHost();
+
 // A file of this folder of the sources.
 std::string TestFile(const std::string& name);

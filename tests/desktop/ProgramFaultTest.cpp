@@ -1,7 +1,6 @@
 // The real program under faults from outside: a termination request in the middle of a rest
 // and while it waits in the tray, and its X server going away.
 #include "DesktopSupport.h"
-#include "platform/Platform.h"
 #include "support/SettingNames.h"
 #include "support/SettingsFiles.h"
 
@@ -230,9 +229,7 @@ TEST_F(ProgramFaultTest, TerminatedWhileItRestsInTheTrayItEndsAndSavesTheSetting
                                                        "WorkLength=60\n"
                                                        "SmartTimeControl=0\n"
                                                        "MinimizeOnRun=1\n";
-    ChildProcess trayHost(
-        {"trayer", "--edge", "bottom", "--align", "right", "--SetDockType", "false"});
-    ASSERT_TRUE(WaitFor([] { return platform::IsNotificationAreaAvailable(); }));
+    auto trayHost = StartTrayHost();
     auto program = StartProgram();
     ASSERT_TRUE(WaitUntilQuiet(program->Pid())) << "the program never settled";
 

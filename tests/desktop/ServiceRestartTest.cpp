@@ -82,14 +82,6 @@ protected:
         EXPECT_EQ(frame->workTimeLeft, before - 1);
     }
 
-    static std::unique_ptr<ChildProcess> StartTrayHost() {
-        auto host = std::make_unique<ChildProcess>(std::vector<std::string>{
-            "trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
-            "--height", "32", "--SetDockType", "false"});
-        EXPECT_TRUE(WaitFor([] { return platform::IsNotificationAreaAvailable(); }));
-        return host;
-    }
-
     static std::unique_ptr<ChildProcess> StartNotificationService() {
         auto service = std::make_unique<ChildProcess>(
             std::vector<std::string>{kDebianPython, TestFile("fake-notifications.py")});

@@ -136,13 +136,6 @@ protected:
         wxTheApp->ProcessIdle();
     }
 
-    void StartTrayHost() {
-        trayHost = std::make_unique<ChildProcess>(std::vector<std::string>{
-            "trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
-            "--height", "32", "--SetDockType", "false"});
-        ASSERT_TRUE(WaitFor([] { return platform::IsNotificationAreaAvailable(); }));
-    }
-
     TaviFrm& ConstructFrame() {
         frame = new TaviFrm(nullptr, 1, "Tavi");
         return *frame;
@@ -155,7 +148,7 @@ protected:
 
 TEST_F(TrayTest, IconDocksWithTheProgramsTooltipAndLeavesWithTheFrame) {
     EXPECT_FALSE(platform::IsNotificationAreaAvailable());
-    StartTrayHost();
+    trayHost = StartTrayHost();
     TaviFrm& f = ConstructFrame();
     ASSERT_TRUE(WaitFor([&] { return IconDockedIn(*trayHost); }));
     EXPECT_EQ(TrayIconTooltip(), "Pausewell");
@@ -174,7 +167,7 @@ TEST_F(TrayTest, IconDocksWithTheProgramsTooltipAndLeavesWithTheFrame) {
 }
 
 TEST_F(TrayTest, PictureFillsInTenPerCentSteps) {
-    StartTrayHost();
+    trayHost = StartTrayHost();
     TaviFrm& f = ConstructFrame();
     ASSERT_TRUE(WaitFor([&] { return IconDockedIn(*trayHost); }));
     ASSERT_TRUE(WaitFor([] { return RedPixelsOfDockedIcon() == 0; }));
@@ -204,7 +197,7 @@ TEST_F(TrayTest, PictureFillsInTenPerCentSteps) {
 }
 
 TEST_F(TrayTest, DoubleClickOnTheDockedIconShowsTheMainWindow) {
-    StartTrayHost();
+    trayHost = StartTrayHost();
     TaviFrm& f = ConstructFrame();
     ASSERT_TRUE(WaitFor([&] { return IconDockedIn(*trayHost); }));
     ASSERT_FALSE(f.IsShown());
@@ -233,7 +226,7 @@ TEST_F(TrayTest, DoubleClickOnTheDockedIconShowsTheMainWindow) {
 // screen; the tray's commands still bring it there afterwards.
 TEST_F(TrayTest, AWindowHiddenBeforeItReachedTheScreenComesBackFromTheTray) {
     auto windowManager = StartWindowManager();
-    StartTrayHost();
+    trayHost = StartTrayHost();
     TaviFrm& f = ConstructFrame();
     f.Show(true);
     f.Close();
@@ -260,7 +253,7 @@ TEST_F(TrayTest, CloseMinimizesWithoutANotificationAreaAndHidesOnceThereIsOne) {
 
     f.Iconize(false);
     ASSERT_TRUE(WaitFor([&] { return !f.IsIconized(); }));
-    StartTrayHost(); // a notification area that appears later is used at the next close
+    trayHost = StartTrayHost(); // a notification area that appears later is used at the next close
     f.Close();
     EXPECT_FALSE(f.IsShown());
     EXPECT_FALSE(f.IsIconized());

@@ -31,9 +31,7 @@ protected:
         ASSERT_TRUE(platform::WriteIntSetting("SmartTimeControl", 0));
         ASSERT_TRUE(platform::WriteIntSetting("TurnOffMonitor", 1));
         // A notification area, so that the tray icon finds its place without a message.
-        trayHost = std::make_unique<ChildProcess>(std::vector<std::string>{
-            "trayer", "--edge", "bottom", "--align", "right", "--SetDockType", "false"});
-        ASSERT_TRUE(WaitFor([] { return platform::IsNotificationAreaAvailable(); }));
+        trayHost = StartTrayHost();
     }
 
     void TearDown() override {
