@@ -79,27 +79,6 @@ std::optional<unsigned long long> MainThreadTime(pid_t pid) {
     return nanoseconds;
 }
 
-// Waits until the process's main thread has not run for two seconds: it is started and waits
-// for its timers.
-bool WaitUntilQuiet(pid_t pid) {
-    auto deadline = Clock::now() + std::chrono::seconds(60);
-    std::optional<unsigned long long> before = MainThreadTime(pid);
-    auto since = Clock::now();
-    while (Clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        std::optional<unsigned long long> now = MainThreadTime(pid);
-        if (!now)
-            return false;
-        if (now != before) {
-            before = now;
-            since = Clock::now();
-        } else if (Clock::now() - since >= std::chrono::seconds(2)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // Whether someone holds the keyboard grab: another client's grab fails then.
 bool KeyboardGrabbedElsewhere(Display* display) {
     int result = XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync,
@@ -137,6 +116,26 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::seconds pati
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return true;
+}
+
+// Waits until the process's main thread has not run for two seconds: it is started and waits
+// for its timers. False if it ends first.
+bool WaitUntilQuiet(pid_t pid) {
+    std::optional<unsigned long long> before = MainThreadTime(pid);
+    auto since = Clock::now();
+    bool ended = false;
+    bool quiet = WaitUntil(
+        [&] {
+            std::optional<unsigned long long> now = MainThreadTime(pid);
+            ended = !now;
+            if (now != before) {
+                before = now;
+                since = Clock::now();
+            }
+            return ended || Clock::now() - since >= std::chrono::seconds(2);
+        },
+        std::chrono::seconds(60));
+    return quiet && !ended;
 }
 
 // Sets an environment variable for the programs started while it exists.
