@@ -156,20 +156,21 @@ stop() {
 # The median start-up times of STARTS launches of the floor and of Pausewell, launched in turn so
 # that the ups and downs of the machine fall on both alike: "floor ms, Pausewell ms".
 startup_medians() {
-    local floor_times=() pw_times=() program _
+    local floor_times=() pw_times=() _
     for _ in $(seq "$STARTS"); do
-        for program in "$FLOOR" "$PAUSEWELL"; do
-            launch "$program"
-            if [ "$program" = "$FLOOR" ]; then
-                floor_times+=("$STARTUP_MS")
-            else
-                pw_times+=("$STARTUP_MS")
-            fi
-            sleep 1
-            stop "$LAUNCHED_PID"
-        done
+        launch_once "$FLOOR"
+        floor_times+=("$STARTUP_MS")
+        launch_once "$PAUSEWELL"
+        pw_times+=("$STARTUP_MS")
     done
     echo "$(median "${floor_times[@]}") $(median "${pw_times[@]}")"
+}
+
+# Launches a program for its start-up time (STARTUP_MS) and ends it.
+launch_once() {
+    launch "$1"
+    sleep 1
+    stop "$LAUNCHED_PID"
 }
 
 median() {
