@@ -1,12 +1,11 @@
-// CPU cost of the activity tracker's input path on this process, per 1000 input events.
+// CPU cost of the activity tracker's input path on this process.
 //
-// 1. The hook procedures alone, called in a loop.
-// 2. Synthetic input (XTest) through the X server and the XInput 2 hooks into the procedures,
-//    measured as this thread's CPU time: single events after a quiet spell, through the GLib
-//    main loop (each is passed on at once and then lets the connection rest; a mouse event costs
-//    one pointer query), and events that came together, read at once as a read of the time
-//    does. While the hooks' connection rests the pointer's events are off, and a read costs the
-//    same whatever the number of moves.
+// 1. The hook procedures alone, called in a loop, per 1000 calls.
+// 2. Reads of the time through the X server, as this thread's CPU time per read (a read comes at
+//    most once a second): a read asks the keyboard's idle counter, and while the pointer is in
+//    use its counter and, if it gave input, its position. Keys, and the pointer while it is in
+//    use, never wake the program; the first move after the pointer was quiet for ten seconds
+//    does, once, and is read here as part of the read that follows it.
 // Run it on an X server with the XTest extension, e.g. `xvfb-run -a build/bench/input_hook_bench`.
 // The X server's own work is not counted.
 #include "IdleHook.h"
@@ -14,17 +13,12 @@
 
 #include <cstdio>
 #include <ctime>
-#include <glib.h>
+#include <unistd.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <X11/Xlib.h>
 
 namespace {
-
-constexpr int kEvents = 20000;
-// Each single event is followed by the hook's rest of ten seconds.
-constexpr int kSingleEvents = 3;
-constexpr unsigned kThroughTheRestMs = 10100;
 
 double ThreadCpuSeconds() {
     timespec now{};
@@ -32,11 +26,8 @@ double ThreadCpuSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-void Report(const char* what, double seconds, int events, int pointerQueries = -1) {
-    std::printf("%-52s %9.1f us per 1000 events", what, seconds * 1e6 * 1000.0 / events);
-    if (pointerQueries >= 0)
-        std::printf(", %6.1f pointer queries per 1000", pointerQueries * 1000.0 / events);
-    std::printf("\n");
+void Report(const char* what, double seconds, int calls) {
+    std::printf("%-52s %9.1f us per 1000 calls\n", what, seconds * 1e6 * 1000.0 / calls);
 }
 
 void MeasureProcedures() {
@@ -57,110 +48,55 @@ void MeasureProcedures() {
     Report("MouseTracker alone, pointer in place", ThreadCpuSeconds() - start, kCalls);
 }
 
-// The tracker's procedures, counted.
-int keyboardCalls = 0;
-int mouseCalls = 0;
-
-void CountingKeyboardTracker(int code, uint32_t eventTick) {
-    ++keyboardCalls;
-    KeyboardTracker(code, eventTick);
-}
-
-void CountingMouseTracker(int code, int32_t x, int32_t y, uint32_t eventTick) {
-    ++mouseCalls;
-    MouseTracker(code, x, y, eventTick);
-}
-
-// Runs the main loop until `done`, and returns the CPU time that took.
-template <typename Done> double RunMainLoopUntil(Done done) {
-    double start = ThreadCpuSeconds();
-    while (!done())
-        g_main_context_iteration(nullptr, TRUE);
-    return ThreadCpuSeconds() - start;
-}
-
-// Runs the main loop for a while longer than the hook's rest after passing on input, so that
-// the rest's end is counted with the event that began it; returns the CPU time that took.
-double RunMainLoopThroughTheRest() {
-    bool over = false;
-    g_timeout_add(
-        kThroughTheRestMs,
-        [](gpointer flag) {
-            *static_cast<bool*>(flag) = true;
-            return G_SOURCE_REMOVE;
-        },
-        &over);
-    return RunMainLoopUntil([&] { return over; });
-}
-
-struct Pointer {
-    int x, y;
+// Input given to the server between reads: a read finds it all.
+struct Input {
+    const char* what;
+    void (*give)(Display*, int round);
 };
 
-// A different place for every event, so that every one moves the pointer.
-Pointer PlaceOf(int event) {
-    return Pointer{100 + event % 800, 100 + (event / 800) % 600};
-}
-
-bool PointerSeenAt(Pointer place) {
-    return UserIdleTracker::g_mouseLocX == place.x && UserIdleTracker::g_mouseLocY == place.y;
-}
-
-void MeasureThroughTheServer(Display* input) {
+void Keystrokes(Display* input, int round) {
     const KeyCode shift = XKeysymToKeycode(input, XK_Shift_L);
+    for (int i = 0; i < 10; ++i)
+        XTestFakeKeyEvent(input, shift, (round + i) % 2 == 0, CurrentTime);
+    // The key is up at the end, as a held key is asked about at every read.
+    XTestFakeKeyEvent(input, shift, False, CurrentTime);
+}
 
-    // A keystroke, press and release, is two events, read together or one at once and the other
-    // at the rest's end; the key is up again before it could repeat.
-    double seconds = 0;
-    for (int i = 0; i < kSingleEvents; ++i) {
-        const int target = keyboardCalls + 1;
-        XTestFakeKeyEvent(input, shift, True, CurrentTime);
-        XTestFakeKeyEvent(input, shift, False, CurrentTime);
-        XFlush(input);
-        seconds += RunMainLoopUntil([&] { return keyboardCalls >= target; });
-        seconds += RunMainLoopThroughTheRest();
+void PointerMoves(Display* input, int round) {
+    for (int i = 0; i < 100; ++i)
+        XTestFakeMotionEvent(input, -1, 100 + (round * 100 + i) % 800, 100 + round % 600,
+                             CurrentTime);
+}
+
+void ClicksInPlace(Display* input, int) {
+    for (int i = 0; i < 2; ++i) {
+        XTestFakeButtonEvent(input, 1, True, CurrentTime);
+        XTestFakeButtonEvent(input, 1, False, CurrentTime);
     }
-    Report("keyboard, single keystrokes", seconds, 2 * kSingleEvents);
+}
 
-    // Every other event presses the key; the key is up at the end.
-    keyboardCalls = 0;
-    for (int i = 0; i < kEvents; ++i)
-        XTestFakeKeyEvent(input, shift, i % 2 == 0, CurrentTime);
-    XSync(input, False);
-    double start = ThreadCpuSeconds();
-    platform::DeliverInputHookEvents();
-    Report("keyboard, events together", ThreadCpuSeconds() - start, kEvents);
+void Nothing(Display*, int) {}
 
-    seconds = 0;
-    mouseCalls = 0;
-    for (int i = 0; i < kSingleEvents; ++i) {
-        Pointer place = PlaceOf(i);
-        XTestFakeMotionEvent(input, -1, place.x, place.y, CurrentTime);
-        XFlush(input);
-        seconds += RunMainLoopUntil([&] { return PointerSeenAt(place); });
-        seconds += RunMainLoopThroughTheRest();
+void MeasureReads(Display* input) {
+    constexpr int kReads = 500;
+    const Input inputs[] = {{"a read with no input since the last", Nothing},
+                            {"a read after 10 key events", Keystrokes},
+                            {"a read after 100 pointer moves", PointerMoves},
+                            {"a read after 2 clicks in place", ClicksInPlace}};
+    for (const Input& given : inputs) {
+        double seconds = 0;
+        for (int round = 0; round < kReads; ++round) {
+            given.give(input, round);
+            XSync(input, False);
+            // Apart from the input read before, in the idle counters' whole milliseconds; by then
+            // any event the input made has reached the hooks' connection.
+            usleep(3000);
+            const double start = ThreadCpuSeconds();
+            platform::ReportPendingInput();
+            seconds += ThreadCpuSeconds() - start;
+        }
+        std::printf("%-52s %9.1f us per read\n", given.what, seconds * 1e6 / kReads);
     }
-    Report("pointer moves, single events", seconds, kSingleEvents, mouseCalls);
-
-    // One move passed on begins a rest, in which the pointer's events are off: a read asks the
-    // server whether there was input and where the pointer is, however many moves there were.
-    const Pointer first = PlaceOf(kSingleEvents);
-    XTestFakeMotionEvent(input, -1, first.x, first.y, CurrentTime);
-    XFlush(input);
-    RunMainLoopUntil([&] { return PointerSeenAt(first); });
-    mouseCalls = 0;
-    for (int i = 1; i <= kEvents; ++i) {
-        Pointer place = PlaceOf(kSingleEvents + i);
-        XTestFakeMotionEvent(input, -1, place.x, place.y, CurrentTime);
-    }
-    XSync(input, False);
-    start = ThreadCpuSeconds();
-    platform::DeliverInputHookEvents();
-    std::printf("%-52s %9.1f us for %d events, %d pointer queries\n",
-                "pointer moves during a rest, one read", (ThreadCpuSeconds() - start) * 1e6,
-                kEvents, mouseCalls);
-    if (!PointerSeenAt(PlaceOf(kSingleEvents + kEvents)))
-        std::printf("the last pointer move was not seen\n");
 }
 
 } // namespace
@@ -174,13 +110,13 @@ int main() {
         std::printf("no X server with XTest: the input path through the server is not measured\n");
         return 0;
     }
-    platform::HookHandle keyboard = platform::InstallKeyboardHook(CountingKeyboardTracker, nullptr);
-    platform::HookHandle mouse = platform::InstallMouseHook(CountingMouseTracker, nullptr);
+    platform::HookHandle keyboard = platform::InstallKeyboardHook(KeyboardTracker, nullptr);
+    platform::HookHandle mouse = platform::InstallMouseHook(MouseTracker, nullptr);
     if (keyboard == nullptr || mouse == nullptr) {
         std::printf("the input hooks cannot be installed: error %u\n", platform::GetLastError());
         return 1;
     }
-    MeasureThroughTheServer(input);
+    MeasureReads(input);
     platform::RemoveHook(keyboard);
     platform::RemoveHook(mouse);
     XCloseDisplay(input);

@@ -96,11 +96,11 @@ bool ShowBalloon(wxTaskBarIcon& icon, const std::string& title, const std::strin
 
 // --- Global input hooks ---------------------------------------------------------------------
 // Hooks that see the keyboard and mouse input of the whole desktop, not only the program's own
-// windows. Their procedures run on the GUI thread, inside its main loop, and must only note the
-// input and return: the event goes on to its window in any case. A procedure must not install or
-// remove hooks. One hook of each kind at a time. The first event after a quiet spell is reported at
-// once; the events that follow may be reported together some seconds later, or earlier through
-// ReportPendingInput, with the tick count (GetTickCount) of the latest of them.
+// windows. Their procedures run on the GUI thread, inside its main loop or ReportPendingInput,
+// and must only note the input and return: the event goes on to its window in any case. A
+// procedure must not install or remove hooks. One hook of each kind at a time. Where the system
+// has no hooks that see every event, the input is reported only through ReportPendingInput,
+// events that came together by one call with the tick count (GetTickCount) of the latest of them.
 
 // The code with which a procedure is called for an input event (the system's HC_ACTION).
 constexpr int kHookAction = 0;
@@ -124,9 +124,9 @@ HookHandle InstallMouseHook(MouseHookProc procedure, void* instance);
 // Removes an installed hook; its procedure is not called any more.
 void RemoveHook(HookHandle hook);
 
-// Reports at once the input that the hooks have received and hold back to report together, so
-// that what the procedures note is up to date right after. Where hooks report every event as it
-// comes, there is nothing to do.
+// Reports at once the input that the hooks have not reported yet, so that what the procedures
+// note is up to date right after. Where hooks report every event as it comes, there is nothing to
+// do.
 void ReportPendingInput();
 
 // --- Wayland sessions -----------------------------------------------------------------------

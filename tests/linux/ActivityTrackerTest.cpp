@@ -22,7 +22,7 @@ constexpr uint32_t kHour = 3600000;
 // The time of an event comes from the server's clock and the tick count from another, each in
 // whole milliseconds.
 constexpr uint32_t kClockSlackMs = 5;
-// The hooks' rest after passing input on.
+// How long the pointer must be quiet before its moves come as events again.
 constexpr unsigned kRestMs = 10000;
 
 class ActivityTrackerTest : public ::testing::Test {
@@ -70,7 +70,7 @@ protected:
         return true;
     }
 
-    // While the hooks rest, the mouse hook tells input apart by its time in whole milliseconds.
+    // The hooks tell new input from input seen before by its time in whole milliseconds.
     static void ApartFromTheInputBefore() { usleep(5000); }
 
     static void ExpectBetween(uint32_t last, uint32_t before, uint32_t after) {
@@ -107,7 +107,7 @@ protected:
                 {"move", [this] { XTestFakeRelativeMotionEvent(display, 2, 1, CurrentTime); }}};
     }
 
-    // Input passed on starts the hooks' rests.
+    // A move passed on turns the pointer's events off for a rest.
     void StartTheRests() {
         ApartFromTheInputBefore();
         Keystroke();
@@ -180,32 +180,34 @@ TEST_F(ActivityTrackerTest, AHeldKeyKeepsCountingUntilReleased) {
     EXPECT_EQ(tracker->GetLastTickCount(), stale) << "no repeat after the release";
 }
 
-// Input that comes while the hooks rest is passed on when the time is read, without the main
-// loop, so that a reader never sees a time older than the input that has reached the program;
-// and it counts at its own time, however much later it is read. The pointer's events are off
-// then, and the mouse hook asks the server's idle time instead.
-TEST_F(ActivityTrackerTest, ReadingTheTimePassesOnInputThatCameDuringARestAtItsOwnTime) {
+// Keys, and the pointer while it is in use, never wake the program: their input is passed on
+// when the time is read, so that a reader never sees a time older than the input that has
+// reached the server; and it counts at its own time, however much later it is read.
+TEST_F(ActivityTrackerTest, ReadingTheTimePassesOnInputAtItsOwnTime) {
     for (const auto& [name, input] : KeystrokeAndMove()) {
+        SCOPED_TRACE(name);
         StartTheRests();
         const Given given = GiveInput(input);
-        usleep(300000);
-        // The server may still be writing the events to the hooks' connections.
-        bool counted = false;
-        for (int attempt = 0; attempt < 1000 && !counted; ++attempt) {
-            counted = tracker->GetLastTickCount() != given.stale;
-            if (!counted)
-                usleep(1000);
-        }
-        EXPECT_TRUE(counted) << name;
-        ExpectBetween(UserIdleTracker::g_dwLastTick, given.before, given.after);
+        RunMainLoop(300, [] { return false; });
+        EXPECT_EQ(UserIdleTracker::g_dwLastTick, given.stale) << "passed on without a read";
+        ExpectBetween(tracker->GetLastTickCount(), given.before, given.after);
     }
 }
 
-// A rest without input ends with the hooks taking events again, the mouse's included: the first
-// input after it reaches the tracker through the main loop at once, and counts when it came
-// however long the system slept before.
-TEST_F(ActivityTrackerTest, AfterAQuietRestTheFirstInputCountsWithoutARead) {
-    for (const auto& [name, input] : KeystrokeAndMove()) {
+// Once the pointer has been quiet for a rest, its first move reaches the tracker through the
+// main loop at once, and counts when it came however long the system slept before; a move
+// followed by clicks in place counts when it moved.
+TEST_F(ActivityTrackerTest, AfterAQuietRestTheFirstMoveCountsWithoutARead) {
+    const std::vector<std::pair<const char*, std::function<void()>>> moves = {
+        {"move", [this] { XTestFakeRelativeMotionEvent(display, 2, 1, CurrentTime); }},
+        {"move, then click", [this] {
+             XTestFakeRelativeMotionEvent(display, 1, 1, CurrentTime);
+             XSync(display, False);
+             usleep(50000);
+             Button(1);
+         }}};
+    for (const auto& [name, input] : moves) {
+        SCOPED_TRACE(name);
         platform::SetInputHookRest(50);
         StartTheRests();
         RunMainLoop(300, [] { return false; });
@@ -213,9 +215,11 @@ TEST_F(ActivityTrackerTest, AfterAQuietRestTheFirstInputCountsWithoutARead) {
         platform::AddTimeAsleep(kHour);
 
         const Given given = GiveInput(input);
-        EXPECT_TRUE(RunMainLoop(5000, [&] { return UserIdleTracker::g_dwLastTick != given.stale; }))
-            << name;
-        ExpectBetween(UserIdleTracker::g_dwLastTick, given.before, given.after);
+        EXPECT_TRUE(
+            RunMainLoop(5000, [&] { return UserIdleTracker::g_dwLastTick != given.stale; }));
+        // The move came at the start of the input; reading the time changes nothing.
+        Deliver();
+        ExpectBetween(tracker->GetLastTickCount(), given.before, given.before + 20);
     }
 }
 

@@ -1,32 +1,33 @@
-// Global input hooks on X11: the XInput 2 raw events of all master devices, selected on the root
-// window over an X connection of the hooks' own, which both hooks share, read where the GLib main
-// loop (the GUI thread) finds that connection readable. Raw events reach the root window whatever
-// window has the pointer or the focus, and (from XInput 2.1 on) during grabs too. Input comes in
-// streams (a pointer move is dozens of events a second), and the first event after a quiet spell
-// is what tells that someone is back: it is passed on at once, and then the connection rests for
-// a few seconds before the events that came meanwhile are passed on together, each kind with the
-// time of its latest event, so that steady input wakes the program seldom instead of at every
-// event. A program that reads what the hooks noted has what came during a rest passed on first
-// (ReportPendingInput), so what it reads is exact. The server's automatic key repeat makes no raw
-// events: while a key is held, each read passes on a repeat.
+// Global input hooks on X11, over an X connection of the hooks' own that both share, read where
+// the GLib main loop (the GUI thread) finds it readable or when the time is read
+// (ReportPendingInput). Input comes in streams, and steady input must not wake the program.
 //
-// A pointer in motion sends dozens to a thousand events a second, of which only the latest
-// position and time matter. So while the connection rests, the pointer's events are turned off,
-// and a read asks the server instead: its idle counter (the SYNC extension's IDLETIME) tells when
-// any device last gave input, and only if that was since the last question is the pointer's
-// position asked for. The counter knows no kinds of input: a movement followed by clicks in the
-// same rest counts at the time of the last click, and a program that moves the pointer during a
-// rest counts as a movement would.
-#include "platform/Platform.h"
+// The keyboard takes no events at all. The SYNC extension keeps an idle counter (milliseconds
+// since the last input) for each master device; that of a master keyboard tells when a key was
+// last pressed, released or repeated by the server, and a read of the time asks it. A key that the
+// server does not repeat while it is held (a modifier) is asked for as long as it may be down.
+//
+// The pointer counts only where it moves, and its counter also restarts on clicks and wheel turns.
+// So the first move after a quiet spell comes as an XInput 2 raw event, selected on the root
+// window, which reaches it whatever window has the pointer or the focus, and during grabs too
+// (XInput 2.1). Then the pointer's events go off, and reads ask its idle counter whether it gave
+// input since, and if so where it is, until the pointer has been quiet for a rest (10 s): an
+// alarm on its counter brings its events back. While the pointer is in use the hooks are not
+// woken at all. A pointer that moves away and comes back to the same pixel between two reads,
+// with no rest between, is taken to have stayed: the price of that.
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/Platform.h"
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XInput2.h>
-#include <X11/extensions/sync.h>
-#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <glib-unix.h>
 #include <memory>
+#include <vector>
+// The extensions' headers need Xlib's types first.
+#include <X11/Xlib.h>
+
+#include <X11/extensions/sync.h>
+#include <X11/extensions/XInput2.h>
 
 namespace platform {
 
@@ -37,6 +38,19 @@ struct InputHook {
 };
 
 namespace {
+
+// The idle counters of the master devices of one kind, and the latest input they told of: its
+// tick count, and its time on the monotonic clock, which stands still while the system sleeps
+// as the counters do, and so tells the same input again however long the system slept since.
+struct InputSeen {
+    std::vector<XSyncCounter> counters;
+    uint32_t tick = 0;
+    uint32_t monotonic = 0;
+    void Note(uint32_t inputTick) {
+        tick = inputTick;
+        monotonic = static_cast<uint32_t>(MonotonicMilliseconds()) - (GetTickCount() - inputTick);
+    }
+};
 
 // The connection that both hooks share, with what it has noted of the input.
 struct InputConnection {
@@ -55,54 +69,30 @@ struct InputConnection {
         }
     };
 
-    // A timer of the main loop, made once and armed for each use, so that arming it allocates
-    // nothing.
-    struct Timer {
-        GSource* source = nullptr;
-        Timer() = default;
-        Timer(const Timer&) = delete;
-        Timer& operator=(const Timer&) = delete;
-        ~Timer() {
-            if (source != nullptr) {
-                g_source_destroy(source);
-                g_source_unref(source);
-            }
-        }
-        void Arm(guint afterMs) {
-            g_source_set_ready_time(source, g_get_monotonic_time() + gint64{afterMs} * 1000);
-        }
-        void Disarm() { g_source_set_ready_time(source, -1); }
-    };
-
     // The procedures of the hooks installed; null for a kind that is not.
     KeyboardHookProc keyboardProcedure = nullptr;
     MouseHookProc mouseProcedure = nullptr;
     std::unique_ptr<Display, CloseDisplay> display;
     Window root = None;
     int extensionOpcode = 0;
-    // The server's milliseconds since the last input of any device, or None where it has no such
-    // counter; then the pointer's events stay on during rests.
-    XSyncCounter idleCounter = None;
-    // The pointer's events are off for a rest, and reads ask the idle counter for input after
-    // `askedAfterTick`: the start of the rest, or the input that the last question found.
+    int syncEventBase = 0;
+    InputSeen keyboards, pointers;
+    // One alarm for each master pointer's counter, made at the first rest: it goes off when that
+    // pointer has been quiet for a rest.
+    std::vector<XSyncAlarm> quietAlarms;
+    // The pointer's events are off, and reads ask its idle counter.
     bool asking = false;
-    uint32_t askedAfterTick = 0;
-    // A key was pressed and has not been seen up since.
+    // A key was seen and has not been seen up since.
     bool keyMayBeDown = false;
-    // When the events were last read: the events read next came after it.
-    uint32_t lastReadTick = 0;
-    // MillisecondsAsleep() when the connection began its rest or last looked at the input in it.
+    // When the hooks last looked at the input, on the tick count and as MillisecondsAsleep().
+    uint32_t lastLookTick = 0;
     uint32_t asleepAtLastLook = 0;
-    // Runs while the connection rests.
-    Timer restTimer;
     // Declared last, so the main loop stops watching before the connection closes.
     Watch watch;
 };
 
-// How long the connection rests after passing input on. The server keeps the events that come
-// meanwhile: keys, and a pointer's moves where it has no idle counter (a few kilobytes a second
-// in steady motion).
-guint restMs = 10000;
+// How long the pointer must be quiet before its events come back on.
+unsigned restMs = 10000;
 
 std::unique_ptr<InputHook> keyboardHook;
 std::unique_ptr<InputHook> mouseHook;
@@ -123,16 +113,44 @@ constexpr uint32_t kInFlightMs = 1000;
 // reading them one after the other.
 constexpr int32_t kShortestSleepMs = 1000;
 
-// How long the system slept since the resting connection last looked at the input. Input that
-// waited through a suspend came before it, as a user who suspends a system stops using it, and
-// so the time asleep counts as time away. (Input that a watching connection takes in at once
-// came after the system woke.) Where the monotonic clock runs faster than the tick count, as
-// tests may make it, nothing counts as sleep.
+// The idle counters and the tick count are two clocks in whole milliseconds, and an answer takes
+// a moment to come: input found this close after the input seen before is that same input.
+constexpr int32_t kSameInputMs = 2;
+
+// How long the system slept since the hooks last looked. The server's idle counters and its clock
+// stand still while it sleeps. Input found after a suspend is taken to have come before it, as a
+// user who suspends a system stops using it, and so the time asleep counts as time away. Where
+// the monotonic clock runs faster than the tick count, as tests may make it, nothing counts as
+// sleep.
 uint32_t SleptSinceLastLook(InputConnection& input) {
     const uint32_t asleep = MillisecondsAsleep();
     const auto slept = static_cast<int32_t>(asleep - input.asleepAtLastLook);
     input.asleepAtLastLook = asleep;
     return slept >= kShortestSleepMs ? static_cast<uint32_t>(slept) : 0;
+}
+
+// Asks the counters when their devices last gave input and notes it in `seen`; whether that came
+// after the input seen before. The counters know nothing older than 49 days.
+bool NoteLatestInput(Display* display, InputSeen& seen, uint32_t slept) {
+    bool found = false;
+    uint32_t leastIdleMs = 0;
+    for (XSyncCounter counter : seen.counters) {
+        XSyncValue idle;
+        if (!XSyncQueryCounter(display, counter, &idle) || XSyncValueHigh32(idle) != 0)
+            continue;
+        const auto idleMs = static_cast<uint32_t>(XSyncValueLow32(idle));
+        if (!found || idleMs < leastIdleMs)
+            leastIdleMs = idleMs;
+        found = true;
+    }
+    if (!found)
+        return false;
+    const uint32_t inputMonotonic = static_cast<uint32_t>(MonotonicMilliseconds()) - leastIdleMs;
+    if (static_cast<int32_t>(inputMonotonic - seen.monotonic) <= kSameInputMs)
+        return false;
+    seen.tick = GetTickCount() - leastIdleMs - slept;
+    seen.monotonic = inputMonotonic;
+    return true;
 }
 
 // The tick count at an event that the server stamped with `serverTime`. A server on this machine
@@ -158,18 +176,11 @@ void PassOnPointer(InputConnection& input, uint32_t eventTick) {
     input.mouseProcedure(kHookAction, rootX, rootY, eventTick);
 }
 
-// Selects the raw events of the hooks installed: the pointer's only while they are not asked for.
+// Selects the pointer's raw moves while the mouse hook is installed and they are not asked for.
 void SelectEvents(InputConnection& input) {
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-    if (input.keyboardProcedure != nullptr) {
-        XISetMask(bits, XI_RawKeyPress);
-        XISetMask(bits, XI_RawKeyRelease);
-    }
-    if (input.mouseProcedure != nullptr && !input.asking) {
-        XISetMask(bits, XI_RawButtonPress);
-        XISetMask(bits, XI_RawButtonRelease);
+    if (input.mouseProcedure != nullptr && !input.asking)
         XISetMask(bits, XI_RawMotion);
-    }
     XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
     XISelectEvents(input.display.get(), input.root, &mask, 1);
 }
@@ -189,92 +200,100 @@ bool SelectEventsChecked(InputConnection& input) {
     return true;
 }
 
-// The idle counter and the tick count are two clocks in whole milliseconds, and the answer takes
-// a moment to come: input found this close after the moment asked about is that same input, or
-// came with events before they went off.
-constexpr int32_t kSameInputMs = 2;
+// Sets the pointers' alarms to go off once the pointer has been quiet for a rest.
+void ArmQuietAlarms(InputConnection& input) {
+    Display* display = input.display.get();
+    XSyncAlarmAttributes quiet{};
+    quiet.trigger.value_type = XSyncAbsolute;
+    quiet.trigger.test_type = XSyncPositiveComparison;
+    XSyncIntToValue(&quiet.trigger.wait_value, static_cast<int>(restMs));
+    XSyncIntToValue(&quiet.delta, 0);
+    quiet.events = True;
+    const unsigned long fields =
+        XSyncCACounter | XSyncCAValueType | XSyncCAValue | XSyncCATestType | XSyncCADelta;
+    for (size_t i = 0; i < input.pointers.counters.size(); ++i) {
+        quiet.trigger.counter = input.pointers.counters[i];
+        if (i < input.quietAlarms.size())
+            XSyncChangeAlarm(display, input.quietAlarms[i], fields, &quiet);
+        else
+            input.quietAlarms.push_back(XSyncCreateAlarm(display, fields | XSyncCAEvents, &quiet));
+    }
+    XFlush(display);
+}
 
-// While the pointer's events are off: if any device gave input since the moment asked about,
-// passes on the pointer's position at the time of that input, `slept` earlier than the server's
-// idle time tells, as that does not count the time asleep; whether it did.
-bool PassOnInputSinceAsked(InputConnection& input, uint32_t slept) {
-    XSyncValue idle;
-    if (!XSyncQueryCounter(input.display.get(), input.idleCounter, &idle) ||
-        XSyncValueHigh32(idle) != 0)
+// The pointer's events go off until it has been quiet for a rest; its input so far was passed on
+// at `passedOnTick`.
+void StartAsking(InputConnection& input, uint32_t passedOnTick) {
+    input.asking = true;
+    input.pointers.Note(passedOnTick);
+    SelectEvents(input);
+    ArmQuietAlarms(input);
+}
+
+// Passes on the pointer's input found by its idle counter, where it is now; whether there was.
+bool PassOnAskedPointer(InputConnection& input, uint32_t slept) {
+    if (!NoteLatestInput(input.display.get(), input.pointers, slept))
         return false;
-    const uint32_t inputTick =
-        GetTickCount() - static_cast<uint32_t>(XSyncValueLow32(idle)) - slept;
-    if (static_cast<int32_t>(inputTick - input.askedAfterTick) <= kSameInputMs)
-        return false;
-    input.askedAfterTick = inputTick;
-    PassOnPointer(input, inputTick);
+    PassOnPointer(input, input.pointers.tick);
     return true;
 }
 
-// The time of the latest event of one kind among those read together.
-struct Latest {
-    bool seen = false;
-    Time time = CurrentTime;
-    void Note(const XGenericEventCookie& cookie) {
-        seen = true;
-        time = static_cast<const XIRawEvent*>(cookie.data)->time;
-    }
-};
+// A pointer quiet for a rest: its events come back on. Input that came before they did is asked
+// for once more, and begins the next rest.
+void StopAsking(InputConnection& input) {
+    input.asking = false;
+    SelectEvents(input);
+    if (PassOnAskedPointer(input, 0))
+        StartAsking(input, input.pointers.tick);
+}
 
-// Passes on every event that has reached the connection, which waited through `slept`; whether
-// there was one. Events read together are passed on by one call for each kind, with the time of
-// its latest; reading the pointer position asks the server, once for all.
-bool ReadEvents(InputConnection& input, uint32_t slept) {
+// Reads every event that has reached the connection, which waited through `slept`: passes on the
+// latest move, and brings the pointer's events back when an alarm says it has been quiet.
+void ReadEvents(InputConnection& input, uint32_t slept) {
     Display* display = input.display.get();
     const uint32_t now = GetTickCount();
     // Events wait at most a rest to be read, unless the main loop was kept busy.
-    const uint32_t maxAgeMs = std::min(now - input.lastReadTick, uint32_t{restMs}) + kInFlightMs;
-    input.lastReadTick = now;
-    auto tickOf = [&](const Latest& latest) {
-        return latest.time != CurrentTime ? EventTick(latest.time, now, maxAgeMs, slept) : now;
-    };
-    bool passedOn = false;
-    do {
-        Latest key, mouse;
+    const uint32_t maxAgeMs = now - input.lastLookTick + kInFlightMs;
+    bool moved = false, quiet = false;
+    Time movedAt = CurrentTime;
+    // The replies to the questions below may bring further events into the queue, which the main
+    // loop would not see as the connection is no longer readable.
+    while (XPending(display) > 0) {
         while (XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
-            if (event.type != GenericEvent || event.xcookie.extension != input.extensionOpcode ||
-                !XGetEventData(display, &event.xcookie))
-                continue;
-            const int kind = event.xcookie.evtype;
-            if (kind == XI_RawKeyPress || kind == XI_RawKeyRelease) {
-                key.Note(event.xcookie);
-                input.keyMayBeDown = input.keyMayBeDown || kind == XI_RawKeyPress;
-            } else {
-                mouse.Note(event.xcookie);
+            if (event.type == input.syncEventBase + XSyncAlarmNotify) {
+                quiet = true;
+            } else if (event.type == GenericEvent &&
+                       event.xcookie.extension == input.extensionOpcode &&
+                       XGetEventData(display, &event.xcookie)) {
+                moved = true;
+                movedAt = static_cast<const XIRawEvent*>(event.xcookie.data)->time;
+                XFreeEventData(display, &event.xcookie);
             }
-            XFreeEventData(display, &event.xcookie);
         }
-        // A hook removed since its events were sent passes nothing on.
-        if (key.seen && input.keyboardProcedure != nullptr) {
-            passedOn = true;
-            input.keyboardProcedure(kHookAction, tickOf(key));
+        // A hook removed since its events were sent passes nothing on; events selected before
+        // the pointer's rest began came before it.
+        if (moved && input.mouseProcedure != nullptr && !input.asking) {
+            const uint32_t tick = EventTick(movedAt, now, maxAgeMs, slept);
+            PassOnPointer(input, tick);
+            StartAsking(input, tick);
+        } else if (quiet && input.asking) {
+            StopAsking(input);
         }
-        if (mouse.seen && input.mouseProcedure != nullptr) {
-            passedOn = true;
-            PassOnPointer(input, tickOf(mouse));
-        }
-        // The reply to the question may have brought further events into the queue, which the
-        // main loop would not see as the connection is no longer readable.
-    } while (XQLength(display) > 0);
-    return passedOn;
+        moved = quiet = false;
+    }
 }
 
-gboolean OnReadable(gint, GIOCondition, gpointer data);
-
-void WatchConnection(InputConnection& input) {
-    input.watch.sourceId =
-        g_unix_fd_add(ConnectionNumber(input.display.get()), G_IO_IN, OnReadable, &input);
+gboolean OnReadable(gint, GIOCondition, gpointer data) {
+    auto& input = *static_cast<InputConnection*>(data);
+    ReadEvents(input, 0);
+    return G_SOURCE_CONTINUE;
 }
 
-// Passes on a repeat if any key is down, as the server's key state tells; whether one was.
-bool PassOnHeldKey(InputConnection& input, uint32_t slept) {
+// A key that the server does not repeat while it is held gives no new input: while a key may be
+// down, the keyboard's state is asked, and a key held counts now; whether one was.
+bool PassOnHeldKey(InputConnection& input) {
     char keys[32] = {};
     XQueryKeymap(input.display.get(), keys);
     bool keyDown = false;
@@ -283,101 +302,63 @@ bool PassOnHeldKey(InputConnection& input, uint32_t slept) {
     input.keyMayBeDown = keyDown;
     if (keyDown)
         input.keyboardProcedure(kHookAction, GetTickCount());
-    // The reply may have brought events into the queue, where the main loop would not see them.
-    if (XQLength(input.display.get()) > 0)
-        ReadEvents(input, slept);
     return keyDown;
 }
 
-// The connection rests: the pointer's events go off where the server can tell the idle time.
-void StartRest(InputConnection& input) {
-    if (input.mouseProcedure != nullptr && input.idleCounter != None && !input.asking) {
-        input.asking = true;
-        SelectEvents(input);
-        XFlush(input.display.get());
-        // Input before this moment makes events.
-        input.askedAfterTick = GetTickCount();
-    }
-    input.asleepAtLastLook = MillisecondsAsleep();
-    input.restTimer.Arm(restMs);
-}
-
-// After passing input on, the main loop stops watching the connection for a while.
-void Rest(InputConnection& input) {
-    if (input.watch.sourceId != 0) {
-        g_source_remove(input.watch.sourceId);
-        input.watch.sourceId = 0;
-    }
-    StartRest(input);
-}
-
-gboolean DispatchTimer(GSource*, GSourceFunc callback, gpointer data) { return callback(data); }
-
-GSourceFuncs timerFunctions = {nullptr, nullptr, DispatchTimer, nullptr, nullptr, nullptr};
-
-gboolean OnReadable(gint, GIOCondition, gpointer data) {
-    auto& input = *static_cast<InputConnection*>(data);
-    if (!ReadEvents(input, 0))
-        return G_SOURCE_CONTINUE;
-    input.watch.sourceId = 0;
-    StartRest(input);
-    return G_SOURCE_REMOVE;
-}
-
-// Passes on what came since the last read, with a repeat for a key still held; whether there
-// was anything. XPending takes in what has reached the connection without waiting for more.
-bool PassOnPendingInput(InputConnection& input) {
-    const uint32_t slept = input.watch.sourceId == 0 ? SleptSinceLastLook(input) : 0;
-    bool passedOn = XPending(input.display.get()) > 0 && ReadEvents(input, slept);
-    if (input.keyMayBeDown && input.keyboardProcedure != nullptr)
-        passedOn = PassOnHeldKey(input, slept) || passedOn;
-    if (input.asking)
-        passedOn = PassOnInputSinceAsked(input, slept) || passedOn;
-    return passedOn;
-}
-
-// The end of a rest: after passing input on the connection rests again; if there was nothing,
-// it is watched again.
-gboolean OnRestOver(gpointer data) {
-    auto& input = *static_cast<InputConnection*>(data);
-    if (PassOnPendingInput(input)) {
-        input.restTimer.Arm(restMs);
-        return G_SOURCE_CONTINUE;
-    }
-    input.restTimer.Disarm();
-    if (input.asking) {
-        // Input from now on makes events again; whatever came before is asked for once more.
-        input.asking = false;
-        SelectEvents(input);
-        if (PassOnInputSinceAsked(input, 0) ||
-            (XQLength(input.display.get()) > 0 && ReadEvents(input, 0))) {
-            StartRest(input);
-            return G_SOURCE_CONTINUE;
+// Passes on what came since the hooks last looked.
+void PassOnNewInput(InputConnection& input) {
+    const uint32_t slept = SleptSinceLastLook(input);
+    if (XPending(input.display.get()) > 0)
+        ReadEvents(input, slept);
+    input.lastLookTick = GetTickCount();
+    if (input.keyboardProcedure != nullptr) {
+        if (NoteLatestInput(input.display.get(), input.keyboards, slept)) {
+            input.keyboardProcedure(kHookAction, input.keyboards.tick);
+            input.keyMayBeDown = true;
+        } else if (input.keyMayBeDown) {
+            PassOnHeldKey(input);
         }
     }
-    WatchConnection(input);
-    return G_SOURCE_CONTINUE;
+    if (input.mouseProcedure != nullptr && input.asking)
+        PassOnAskedPointer(input, slept);
 }
 
-// The server's count of milliseconds since the last input of any device, if it keeps one.
-XSyncCounter FindIdleCounter(Display* display) {
-    int eventBase = 0, errorBase = 0, major = 0, minor = 0, count = 0;
-    if (!XSyncQueryExtension(display, &eventBase, &errorBase) ||
+// The idle counters that the server keeps for its master keyboards and pointers.
+struct IdleCounters {
+    std::vector<XSyncCounter> keyboards, pointers;
+};
+
+IdleCounters FindIdleCounters(Display* display, int& syncEventBase) {
+    IdleCounters found;
+    int errorBase = 0, major = 0, minor = 0;
+    if (!XSyncQueryExtension(display, &syncEventBase, &errorBase) ||
         !XSyncInitialize(display, &major, &minor))
-        return None;
-    XSyncCounter idleCounter = None;
-    XSyncSystemCounter* counters = XSyncListSystemCounters(display, &count);
-    for (int i = 0; i < count; ++i) {
-        if (std::strcmp(counters[i].name, "IDLETIME") == 0)
-            idleCounter = counters[i].counter;
+        return found;
+    int deviceCount = 0;
+    XIDeviceInfo* devices = XIQueryDevice(display, XIAllMasterDevices, &deviceCount);
+    int counterCount = 0;
+    XSyncSystemCounter* counters = XSyncListSystemCounters(display, &counterCount);
+    for (int d = 0; d < deviceCount; ++d) {
+        char name[32];
+        std::snprintf(name, sizeof name, "DEVICEIDLETIME %d", devices[d].deviceid);
+        for (int i = 0; i < counterCount; ++i) {
+            if (std::strcmp(counters[i].name, name) != 0)
+                continue;
+            if (devices[d].use == XIMasterKeyboard)
+                found.keyboards.push_back(counters[i].counter);
+            else if (devices[d].use == XIMasterPointer)
+                found.pointers.push_back(counters[i].counter);
+        }
     }
     if (counters != nullptr)
         XSyncFreeSystemCounterList(counters);
-    return idleCounter;
+    if (devices != nullptr)
+        XIFreeDeviceInfo(devices);
+    return found;
 }
 
-// A connection to the toolkit's X server that can select raw events, watched by the main loop;
-// null with GetLastError() set when there is none.
+// A connection to the toolkit's X server that can select raw events and knows the idle counters
+// of its devices, watched by the main loop; null with GetLastError() set when there is none.
 std::unique_ptr<InputConnection> Connect() {
     auto input = std::make_unique<InputConnection>();
     Display* toolkitDisplay = ToolkitDisplay();
@@ -396,21 +377,27 @@ std::unique_ptr<InputConnection> Connect() {
         SetLastError(kInputHookNoXInput2);
         return nullptr;
     }
+    IdleCounters counters = FindIdleCounters(display, input->syncEventBase);
+    if (counters.keyboards.empty() || counters.pointers.empty()) {
+        SetLastError(kInputHookNoIdleCounters);
+        return nullptr;
+    }
+    input->keyboards.counters = std::move(counters.keyboards);
+    input->pointers.counters = std::move(counters.pointers);
     input->root = DefaultRootWindow(display);
-    input->restTimer.source = g_source_new(&timerFunctions, sizeof(GSource));
-    g_source_set_callback(input->restTimer.source, OnRestOver, input.get(), nullptr);
-    input->restTimer.Disarm();
-    g_source_attach(input->restTimer.source, nullptr);
-    input->lastReadTick = GetTickCount();
-    WatchConnection(*input);
+    input->lastLookTick = GetTickCount();
+    input->asleepAtLastLook = MillisecondsAsleep();
+    input->watch.sourceId =
+        g_unix_fd_add(ConnectionNumber(display), G_IO_IN, OnReadable, input.get());
     return input;
 }
 
-// Installs a hook of one kind: `procedure` becomes the connection's, and its events are selected;
-// null with GetLastError() set when that cannot be done.
+// Installs a hook of one kind: `procedure` becomes the connection's, the input of that kind so
+// far is left behind, and its events are selected; null with GetLastError() set when that cannot
+// be done.
 template <typename Procedure>
 HookHandle Install(std::unique_ptr<InputHook>& hook, Procedure InputConnection::*slot,
-                   Procedure procedure) {
+                   Procedure procedure, InputSeen InputConnection::*seen) {
     if (hook != nullptr) {
         SetLastError(kInputHookInUse);
         return nullptr;
@@ -429,6 +416,7 @@ HookHandle Install(std::unique_ptr<InputHook>& hook, Procedure InputConnection::
             SelectEvents(input);
         return nullptr;
     }
+    NoteLatestInput(input.display.get(), input.*seen, 0);
     if (opened != nullptr)
         connection = std::move(opened);
     hook = std::make_unique<InputHook>();
@@ -438,14 +426,13 @@ HookHandle Install(std::unique_ptr<InputHook>& hook, Procedure InputConnection::
 } // namespace
 
 HookHandle InstallKeyboardHook(KeyboardHookProc procedure, void*) {
-    return Install(keyboardHook, &InputConnection::keyboardProcedure, procedure);
+    return Install(keyboardHook, &InputConnection::keyboardProcedure, procedure,
+                   &InputConnection::keyboards);
 }
 
 HookHandle InstallMouseHook(MouseHookProc procedure, void*) {
-    HookHandle hook = Install(mouseHook, &InputConnection::mouseProcedure, procedure);
-    if (hook != nullptr && connection->idleCounter == None)
-        connection->idleCounter = FindIdleCounter(connection->display.get());
-    return hook;
+    return Install(mouseHook, &InputConnection::mouseProcedure, procedure,
+                   &InputConnection::pointers);
 }
 
 HookHandle InstallIdleTimeHook(IdleTimeHookProc procedure, void*) {
@@ -489,11 +476,13 @@ void RemoveHook(HookHandle hook) {
 
 void SetInputHookRest(unsigned milliseconds) {
     restMs = milliseconds;
+    if (connection != nullptr && connection->asking)
+        ArmQuietAlarms(*connection);
 }
 
 void ReportPendingInput() {
-    if (connection != nullptr && PassOnPendingInput(*connection))
-        Rest(*connection);
+    if (connection != nullptr)
+        PassOnNewInput(*connection);
 }
 
 void DeliverInputHookEvents() {

@@ -27,6 +27,8 @@ constexpr uint32_t kInputHookNoXInput2 = 257; // the X server lacks XInput 2
 constexpr uint32_t kInputHookInUse = 258;     // a hook of that kind is installed already
 // No service of the compositor tells the user's idle time (in a Wayland session).
 constexpr uint32_t kInputHookNoIdleTimeService = 259;
+// The X server keeps no idle time for each master keyboard and pointer (SYNC's DEVICEIDLETIME).
+constexpr uint32_t kInputHookNoIdleCounters = 260;
 
 // A watch of the compositor's idle time that calls its procedure (see InstallIdleTimeHook); the
 // compositor's service is let go when it is deleted.
@@ -40,8 +42,8 @@ public:
 // second). Null with GetLastError() set when none does.
 std::unique_ptr<CompositorIdleWatch> WatchCompositorIdleTime(IdleTimeHookProc procedure);
 
-// How long the input hooks rest after passing input on before they look at it again (10 s; the
-// tests shorten it).
+// How long the pointer must be quiet before the mouse hook takes its moves as events again (10 s;
+// the tests shorten it).
 void SetInputHookRest(unsigned milliseconds);
 
 // The milliseconds the system has spent suspended since it started: the tick count's clock runs
@@ -52,7 +54,8 @@ uint32_t MillisecondsAsleep();
 void AddTimeAsleep(uint32_t milliseconds);
 
 // Waits until the X server has sent the input hooks every event it has generated so far, then
-// passes those events on at once, as the main loop would later. For tests and measurements.
+// passes on what the hooks have not passed on yet, as a read of the time does. For tests and
+// measurements.
 void DeliverInputHookEvents();
 
 } // namespace platform
