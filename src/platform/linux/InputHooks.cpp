@@ -14,7 +14,7 @@
 // input since, and if so where it is, until the pointer has been quiet for a rest (10 s): an
 // alarm on its counter brings its events back. While the pointer is in use the hooks are not
 // woken at all. A pointer that moves away and comes back to the same pixel between two reads,
-// with no rest between, is taken to have stayed: the price of that.
+// with no rest between, is taken as not moved: the price of asking instead of taking its events.
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/Platform.h"
 
@@ -252,7 +252,7 @@ void StopAsking(InputConnection& input) {
 void ReadEvents(InputConnection& input, uint32_t slept) {
     Display* display = input.display.get();
     const uint32_t now = GetTickCount();
-    // Events wait at most a rest to be read, unless the main loop was kept busy.
+    // Events came after the last look at the input, or are read at once by the main loop.
     const uint32_t maxAgeMs = now - input.lastLookTick + kInFlightMs;
     bool moved = false, quiet = false;
     Time movedAt = CurrentTime;
