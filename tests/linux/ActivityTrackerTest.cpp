@@ -70,8 +70,8 @@ protected:
         return true;
     }
 
-    // The hooks tell new input from input seen before by its time in whole milliseconds.
-    static void ApartFromTheInputBefore() { usleep(5000); }
+    // The hooks tell new input from input seen before by its time, known to a few milliseconds.
+    static void ApartFromTheInputBefore() { usleep(20000); }
 
     static void ExpectBetween(uint32_t last, uint32_t before, uint32_t after) {
         EXPECT_LE(last - (before - kClockSlackMs), after + kClockSlackMs - (before - kClockSlackMs))
@@ -164,6 +164,7 @@ TEST_F(ActivityTrackerTest, KeyPressAndReleaseCount) {
 // The server's own repeats make no raw events: the hook passes one on for a held key whenever the
 // time is read, and none once the key is up.
 TEST_F(ActivityTrackerTest, AHeldKeyKeepsCountingUntilReleased) {
+    ApartFromTheInputBefore();
     Key(true);
     Deliver();
     for (int repeat = 1; repeat <= 2; ++repeat) {
@@ -198,14 +199,19 @@ TEST_F(ActivityTrackerTest, ReadingTheTimePassesOnInputAtItsOwnTime) {
 // main loop at once, and counts when it came however long the system slept before; a move
 // followed by clicks in place counts when it moved.
 TEST_F(ActivityTrackerTest, AfterAQuietRestTheFirstMoveCountsWithoutARead) {
+    // The tick count once the server has taken the move in.
+    uint32_t moved = 0;
+    auto move = [&] {
+        XTestFakeRelativeMotionEvent(display, 1, 1, CurrentTime);
+        XSync(display, False);
+        moved = platform::GetTickCount();
+    };
     const std::vector<std::pair<const char*, std::function<void()>>> moves = {
-        {"move", [this] { XTestFakeRelativeMotionEvent(display, 2, 1, CurrentTime); }},
-        {"move, then click", [this] {
-             XTestFakeRelativeMotionEvent(display, 1, 1, CurrentTime);
-             XSync(display, False);
-             usleep(50000);
-             Button(1);
-         }}};
+        {"move", move}, {"move, then click", [&] {
+                             move();
+                             usleep(50000);
+                             Button(1);
+                         }}};
     for (const auto& [name, input] : moves) {
         SCOPED_TRACE(name);
         platform::SetInputHookRest(50);
@@ -217,9 +223,9 @@ TEST_F(ActivityTrackerTest, AfterAQuietRestTheFirstMoveCountsWithoutARead) {
         const Given given = GiveInput(input);
         EXPECT_TRUE(
             RunMainLoop(5000, [&] { return UserIdleTracker::g_dwLastTick != given.stale; }));
-        // The move came at the start of the input; reading the time changes nothing.
+        // Reading the time changes nothing.
         Deliver();
-        ExpectBetween(tracker->GetLastTickCount(), given.before, given.before + 20);
+        ExpectBetween(tracker->GetLastTickCount(), given.before, moved);
     }
 }
 

@@ -40,8 +40,9 @@ struct InputHook {
 namespace {
 
 // The idle counters of the master devices of one kind, and the latest input they told of: its
-// tick count, and its time on the monotonic clock, which stands still while the system sleeps
-// as the counters do, and so tells the same input again however long the system slept since.
+// tick count, and the latest moment on the monotonic clock that it may have come at. That clock
+// stands still while the system sleeps, as the counters do, and so tells the same input again
+// however long the system slept since.
 struct InputSeen {
     std::vector<XSyncCounter> counters;
     uint32_t tick = 0;
@@ -113,9 +114,9 @@ constexpr uint32_t kInFlightMs = 1000;
 // reading them one after the other.
 constexpr int32_t kShortestSleepMs = 1000;
 
-// The idle counters and the tick count are two clocks in whole milliseconds, and an answer takes
-// a moment to come: input found this close after the input seen before is that same input.
-constexpr int32_t kSameInputMs = 2;
+// The idle counters and the monotonic clock are two clocks in whole milliseconds: input found
+// this close after the input seen before may be that same input.
+constexpr int32_t kSameInputMs = 1;
 
 // How long the system slept since the hooks last looked. The server's idle counters and its clock
 // stand still while it sleeps. Input found after a suspend is taken to have come before it, as a
@@ -129,27 +130,63 @@ uint32_t SleptSinceLastLook(InputConnection& input) {
     return slept >= kShortestSleepMs ? static_cast<uint32_t>(slept) : 0;
 }
 
-// Asks the counters when their devices last gave input and notes it in `seen`; whether that came
-// after the input seen before. The counters know nothing older than 49 days.
-bool NoteLatestInput(Display* display, InputSeen& seen, uint32_t slept) {
+// The least idle time of the counters, as the server told it at some moment between `askedAt`
+// and `answeredAt` on the monotonic clock; false when none answered.
+struct IdleAnswer {
+    uint32_t idleMs = 0;
+    uint32_t askedAt = 0;
+    uint32_t answeredAt = 0;
+};
+
+bool AskIdleTime(Display* display, const std::vector<XSyncCounter>& counters, IdleAnswer& answer) {
+    answer.askedAt = static_cast<uint32_t>(MonotonicMilliseconds());
     bool found = false;
-    uint32_t leastIdleMs = 0;
-    for (XSyncCounter counter : seen.counters) {
+    for (XSyncCounter counter : counters) {
         XSyncValue idle;
         if (!XSyncQueryCounter(display, counter, &idle) || XSyncValueHigh32(idle) != 0)
             continue;
         const auto idleMs = static_cast<uint32_t>(XSyncValueLow32(idle));
-        if (!found || idleMs < leastIdleMs)
-            leastIdleMs = idleMs;
+        if (!found || idleMs < answer.idleMs)
+            answer.idleMs = idleMs;
         found = true;
+    }
+    answer.answeredAt = static_cast<uint32_t>(MonotonicMilliseconds());
+    return found;
+}
+
+// How often a slow answer is asked again: on a busy system an answer may take many milliseconds,
+// and the input's time is known only that closely.
+constexpr int kAskings = 3;
+constexpr uint32_t kQuickAnswerMs = 2;
+
+// Asks the counters when their devices last gave input and notes it in `seen`; whether that came
+// after the input seen before. The counters know nothing older than 49 days.
+bool NoteLatestInput(Display* display, InputSeen& seen, uint32_t slept) {
+    IdleAnswer answer;
+    bool found = false;
+    for (int asking = 0; asking < kAskings; ++asking) {
+        IdleAnswer next;
+        if (!AskIdleTime(display, seen.counters, next))
+            break;
+        if (!found || next.answeredAt - next.askedAt < answer.answeredAt - answer.askedAt)
+            answer = next;
+        found = true;
+        if (answer.answeredAt - answer.askedAt <= kQuickAnswerMs)
+            break;
     }
     if (!found)
         return false;
-    const uint32_t inputMonotonic = static_cast<uint32_t>(MonotonicMilliseconds()) - leastIdleMs;
-    if (static_cast<int32_t>(inputMonotonic - seen.monotonic) <= kSameInputMs)
+    // The input came between these two moments.
+    const uint32_t earliest = answer.askedAt - answer.idleMs;
+    const uint32_t latest = answer.answeredAt - answer.idleMs;
+    if (static_cast<int32_t>(earliest - seen.monotonic) <= kSameInputMs) {
+        // The same input as before, as far as can be told, and now perhaps known more closely.
+        if (static_cast<int32_t>(latest - seen.monotonic) < 0)
+            seen.monotonic = latest;
         return false;
-    seen.tick = GetTickCount() - leastIdleMs - slept;
-    seen.monotonic = inputMonotonic;
+    }
+    seen.monotonic = latest;
+    seen.tick = GetTickCount() - (static_cast<uint32_t>(MonotonicMilliseconds()) - latest) - slept;
     return true;
 }
 
@@ -385,6 +422,9 @@ std::unique_ptr<InputConnection> Connect() {
     input->keyboards.counters = std::move(counters.keyboards);
     input->pointers.counters = std::move(counters.pointers);
     input->root = DefaultRootWindow(display);
+    // Nothing seen yet: any input of the last twelve days is later.
+    input->keyboards.Note(GetTickCount() - (1u << 30));
+    input->pointers.Note(GetTickCount() - (1u << 30));
     input->lastLookTick = GetTickCount();
     input->asleepAtLastLook = MillisecondsAsleep();
     input->watch.sourceId =
@@ -392,12 +432,13 @@ std::unique_ptr<InputConnection> Connect() {
     return input;
 }
 
-// Installs a hook of one kind: `procedure` becomes the connection's, the input of that kind so
-// far is left behind, and its events are selected; null with GetLastError() set when that cannot
-// be done.
+// Installs a hook of one kind: `procedure` becomes the connection's, and its events are selected;
+// null with GetLastError() set when that cannot be done. The first read passes on the latest input
+// of that kind even if it came before, as a key may be held since then; the tracker counts no
+// input older than its own start.
 template <typename Procedure>
 HookHandle Install(std::unique_ptr<InputHook>& hook, Procedure InputConnection::*slot,
-                   Procedure procedure, InputSeen InputConnection::*seen) {
+                   Procedure procedure) {
     if (hook != nullptr) {
         SetLastError(kInputHookInUse);
         return nullptr;
@@ -416,7 +457,6 @@ HookHandle Install(std::unique_ptr<InputHook>& hook, Procedure InputConnection::
             SelectEvents(input);
         return nullptr;
     }
-    NoteLatestInput(input.display.get(), input.*seen, 0);
     if (opened != nullptr)
         connection = std::move(opened);
     hook = std::make_unique<InputHook>();
@@ -426,13 +466,11 @@ HookHandle Install(std::unique_ptr<InputHook>& hook, Procedure InputConnection::
 } // namespace
 
 HookHandle InstallKeyboardHook(KeyboardHookProc procedure, void*) {
-    return Install(keyboardHook, &InputConnection::keyboardProcedure, procedure,
-                   &InputConnection::keyboards);
+    return Install(keyboardHook, &InputConnection::keyboardProcedure, procedure);
 }
 
 HookHandle InstallMouseHook(MouseHookProc procedure, void*) {
-    return Install(mouseHook, &InputConnection::mouseProcedure, procedure,
-                   &InputConnection::pointers);
+    return Install(mouseHook, &InputConnection::mouseProcedure, procedure);
 }
 
 HookHandle InstallIdleTimeHook(IdleTimeHookProc procedure, void*) {
