@@ -222,7 +222,7 @@ read -r pw_shown pw_shown_wakeups pw_shown_input pw_shown_input_wakeups <<<"$(
         printf "%.2f %.2f %.2f %.2f\n", (v[1] + v[6]) / 2, (v[2] + v[7]) / 2,
             (v[3] + v[8]) / 2, (v[4] + v[9]) / 2 }')"
 close_window "$pw_pid"
-# The input hooks look at the input again ten seconds after the close keystroke.
+# The input hooks take the pointer's moves as events again ten seconds after its last move.
 sleep $((SETTLE_SECONDS + 10))
 read -r pw_hidden pw_hidden_wakeups <<<"$(idle_rates "$pw_pid")"
 read -r pw_input pw_input_wakeups pw_rate <<<"$(input_rates "$pw_pid")"
