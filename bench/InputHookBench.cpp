@@ -88,8 +88,8 @@ void MeasureReads(Display* input) {
         for (int round = 0; round < kReads; ++round) {
             given.give(input, round);
             XSync(input, False);
-            // Apart from the input read before, in the idle counters' whole milliseconds; by then
-            // any event the input made has reached the hooks' connection.
+            // Apart from the input read before, as the idle counters place input to within a few
+            // milliseconds; by then any event the input made has reached the hooks' connection.
             usleep(3000);
             const double start = ThreadCpuSeconds();
             platform::ReportPendingInput();

@@ -258,11 +258,10 @@ void ArmQuietAlarms(InputConnection& input) {
     XFlush(display);
 }
 
-// The pointer's events go off until it has been quiet for a rest; its input so far was passed on
-// at `passedOnTick`.
-void StartAsking(InputConnection& input, uint32_t passedOnTick) {
+// The pointer's events go off until it has been quiet for a rest; its input so far has been noted
+// as seen.
+void StartAsking(InputConnection& input) {
     input.asking = true;
-    input.pointers.Note(passedOnTick);
     SelectEvents(input);
     ArmQuietAlarms(input);
 }
@@ -281,7 +280,7 @@ void StopAsking(InputConnection& input) {
     input.asking = false;
     SelectEvents(input);
     if (PassOnAskedPointer(input, 0))
-        StartAsking(input, input.pointers.tick);
+        StartAsking(input);
 }
 
 // Reads every event that has reached the connection, which waited through `slept`: passes on the
@@ -312,9 +311,9 @@ void ReadEvents(InputConnection& input, uint32_t slept) {
         // A hook removed since its events were sent passes nothing on; events selected before
         // the pointer's rest began came before it.
         if (moved && input.mouseProcedure != nullptr && !input.asking) {
-            const uint32_t tick = EventTick(movedAt, now, maxAgeMs, slept);
-            PassOnPointer(input, tick);
-            StartAsking(input, tick);
+            input.pointers.Note(EventTick(movedAt, now, maxAgeMs, slept));
+            PassOnPointer(input, input.pointers.tick);
+            StartAsking(input);
         } else if (quiet && input.asking) {
             StopAsking(input);
         }
@@ -345,8 +344,7 @@ bool PassOnHeldKey(InputConnection& input) {
 // Passes on what came since the hooks last looked.
 void PassOnNewInput(InputConnection& input) {
     const uint32_t slept = SleptSinceLastLook(input);
-    if (XPending(input.display.get()) > 0)
-        ReadEvents(input, slept);
+    ReadEvents(input, slept);
     input.lastLookTick = GetTickCount();
     if (input.keyboardProcedure != nullptr) {
         if (NoteLatestInput(input.display.get(), input.keyboards, slept)) {
@@ -432,13 +430,13 @@ std::unique_ptr<InputConnection> Connect() {
     return input;
 }
 
-// Installs a hook of one kind: `procedure` becomes the connection's, and its events are selected;
-// null with GetLastError() set when that cannot be done. The first read passes on the latest input
-// of that kind even if it came before, as a key may be held since then; the tracker counts no
-// input older than its own start.
+// Installs a hook of one kind: `procedure` becomes the connection's, and the events of that kind
+// are selected if it `takesEvents`; null with GetLastError() set when that cannot be done. The
+// first read passes on the latest input of that kind even if it came before, as a key may be held
+// since then; the tracker counts no input older than its own start.
 template <typename Procedure>
 HookHandle Install(std::unique_ptr<InputHook>& hook, Procedure InputConnection::*slot,
-                   Procedure procedure) {
+                   Procedure procedure, bool takesEvents) {
     if (hook != nullptr) {
         SetLastError(kInputHookInUse);
         return nullptr;
@@ -451,7 +449,7 @@ HookHandle Install(std::unique_ptr<InputHook>& hook, Procedure InputConnection::
     }
     InputConnection& input = opened != nullptr ? *opened : *connection;
     input.*slot = procedure;
-    if (!SelectEventsChecked(input)) {
+    if (takesEvents && !SelectEventsChecked(input)) {
         input.*slot = nullptr;
         if (opened == nullptr)
             SelectEvents(input);
@@ -466,11 +464,12 @@ HookHandle Install(std::unique_ptr<InputHook>& hook, Procedure InputConnection::
 } // namespace
 
 HookHandle InstallKeyboardHook(KeyboardHookProc procedure, void*) {
-    return Install(keyboardHook, &InputConnection::keyboardProcedure, procedure);
+    // The keyboard's idle counter is asked; it takes no events.
+    return Install(keyboardHook, &InputConnection::keyboardProcedure, procedure, false);
 }
 
 HookHandle InstallMouseHook(MouseHookProc procedure, void*) {
-    return Install(mouseHook, &InputConnection::mouseProcedure, procedure);
+    return Install(mouseHook, &InputConnection::mouseProcedure, procedure, true);
 }
 
 HookHandle InstallIdleTimeHook(IdleTimeHookProc procedure, void*) {
