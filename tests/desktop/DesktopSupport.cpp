@@ -60,35 +60,44 @@ bool WaitFor(const std::function<bool()>& condition) {
     return false;
 }
 
-std::unique_ptr<ChildProcess> StartWindowManager() {
-    auto manager = std::make_unique<ChildProcess>(std::vector<std::string>{"openbox", "--sm-disable"});
+bool WindowManagerAnswers() {
+    // A request for the frame sizes of a window of the test's own: the window manager answers
+    // it in turn with what it was sent before. One it drops (early in its start-up) is sent
+    // again.
     Display* display = XDisplay();
-    Atom selection = XInternAtom(display, "WM_S0", False);
-    if (!WaitFor([&] { return XGetSelectionOwner(display, selection) != None; }))
-        throw std::runtime_error("the window manager did not start");
-
-    // It takes the selection early in its start-up, and may drop what it is asked before it
-    // handles requests; the toolkit, which asks for a new window's frame sizes before showing it,
-    // would then wait for ever. A request of that kind, answered, shows it is ready.
-    const Window root = DefaultRootWindow(display);
-    const Window probe = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
-    bool ready = false;
-    for (int request = 0; request < 10 && !ready; ++request) {
+    const Window probe =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    bool answered = false;
+    for (int request = 0; request < 10 && !answered; ++request) {
         XEvent event{};
         event.xclient.type = ClientMessage;
         event.xclient.window = probe;
         event.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
         event.xclient.format = 32;
-        XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XSendEvent(display, DefaultRootWindow(display), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
         XFlush(display);
-        for (int round = 0; round < 100 && !ready; ++round) {
+        for (int round = 0; round < 100 && !answered; ++round) {
             wxMilliSleep(10);
-            ready = HasFrameExtents(probe);
+            answered = HasFrameExtents(probe);
         }
     }
     XDestroyWindow(display, probe);
     XFlush(display);
-    if (!ready)
+    return answered;
+}
+
+std::unique_ptr<ChildProcess> StartWindowManager() {
+    auto manager =
+        std::make_unique<ChildProcess>(std::vector<std::string>{"openbox", "--sm-disable"});
+    Display* display = XDisplay();
+    Atom selection = XInternAtom(display, "WM_S0", False);
+    if (!WaitFor([&] { return XGetSelectionOwner(display, selection) != None; }))
+        throw std::runtime_error("the window manager did not start");
+    // It takes the selection early in its start-up, and may drop what it is asked before it
+    // handles requests; the toolkit, which asks for a new window's frame sizes before showing it,
+    // would then wait for ever.
+    if (!WindowManagerAnswers())
         throw std::runtime_error("the window manager does not answer");
     return manager;
 }

@@ -35,6 +35,10 @@ bool WaitFor(const std::function<bool()>& condition);
 // the screen; it ends with the returned object.
 std::unique_ptr<ChildProcess> StartWindowManager();
 
+// Whether the window manager has handled everything the toolkit's connection sent it so far;
+// false if it does not answer within ten seconds.
+bool WindowManagerAnswers();
+
 // Starts a notification area (Debian's trayer, an XEmbed host) on the test's display and waits
 // until the program's tray icon can find it; it ends with the returned object.
 std::unique_ptr<ChildProcess> StartTrayHost();

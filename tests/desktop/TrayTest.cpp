@@ -231,9 +231,10 @@ TEST_F(TrayTest, AWindowHiddenBeforeItReachedTheScreenComesBackFromTheTray) {
     f.Show(true);
     f.Close();
     const Window window = XidOf(f);
-    ASSERT_TRUE(WaitFor([&] { return HasFrameExtents(window); }));
-    // The toolkit takes in the window manager's notice of the frame sizes, as it would long
-    // before a user reaches the tray.
+    // The window manager has handled the showing and the hiding (on a busy machine the window
+    // may be hidden before it even takes it in), and the toolkit takes in what it answered, as
+    // it would long before a user reaches the tray.
+    ASSERT_TRUE(WindowManagerAnswers());
     XSync(XDisplay(), False);
     wxTheApp->Yield(true);
     EXPECT_FALSE(OnScreen(window));
