@@ -4,6 +4,7 @@
 #include "platform/Platform.h"
 
 #include <wx/menu.h>
+#include <wx/settings.h>
 
 namespace {
 const int ID_MENU_RESTORE = 10001;
@@ -12,6 +13,8 @@ const unsigned kBalloonTimeoutMs = 5000;
 // The limits of the system's balloon record: 255 text and 63 title characters.
 const size_t kMaxBalloonText = 255;
 const size_t kMaxBalloonTitle = 63;
+// Where the system does not say its double-click time.
+const int kDefaultDoubleClickMs = 500;
 } // namespace
 
 // clang-format off
@@ -19,10 +22,11 @@ wxBEGIN_EVENT_TABLE(MyTaskBarIcon, wxTaskBarIcon)
     EVT_MENU(ID_MENU_RESTORE, MyTaskBarIcon::OnMenuRestore)
     EVT_MENU(ID_MENU_EXIT, MyTaskBarIcon::OnMenuExit)
     EVT_TASKBAR_LEFT_DCLICK(MyTaskBarIcon::OnLeftButtonDClick)
+    EVT_TASKBAR_LEFT_DOWN(MyTaskBarIcon::OnLeftButtonDown)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-wxMenu* MyTaskBarIcon::CreatePopupMenu() {
+    wxMenu* MyTaskBarIcon::CreatePopupMenu() {
     auto* menu = new wxMenu;
     menu->Append(ID_MENU_RESTORE, "&Settings", "", wxITEM_NORMAL);
     menu->AppendSeparator();
@@ -43,6 +47,20 @@ void MyTaskBarIcon::OnMenuExit(wxCommandEvent&) {
 void MyTaskBarIcon::OnLeftButtonDClick(wxTaskBarIconEvent&) {
     if (ownerFrame != nullptr)
         ownerFrame->Show(true);
+}
+
+void MyTaskBarIcon::OnLeftButtonDown(wxTaskBarIconEvent& event) {
+    const uint32_t now = platform::GetTickCount();
+    int doubleClickMs = wxSystemSettings::GetMetric(wxSYS_DCLICK_MSEC);
+    if (doubleClickMs <= 0)
+        doubleClickMs = kDefaultDoubleClickMs;
+    if (leftPressPending && now - leftPressTick <= static_cast<uint32_t>(doubleClickMs)) {
+        leftPressPending = false;
+        OnLeftButtonDClick(event);
+        return;
+    }
+    leftPressPending = true;
+    leftPressTick = now;
 }
 
 bool MyTaskBarIcon::ShowBalloonPopup(const wxString& title, const wxString& text) {

@@ -1,6 +1,7 @@
 // The notification-area icon: progress picture, tooltip, menu and balloon notice.
 #pragma once
 
+#include <cstdint>
 #include <wx/taskbar.h>
 
 class TaviFrm;
@@ -22,5 +23,13 @@ public:
     TaviFrm* ownerFrame = nullptr; // not owned
 
 private:
+    // The GTK toolkit reports every press of the left button as a press and, where that goes
+    // unhandled, as a double click: a single click would show the window. Presses are taken
+    // here, and two of them within the system's double-click time make the double click.
+    void OnLeftButtonDown(wxTaskBarIconEvent& event);
+
+    bool leftPressPending = false;
+    uint32_t leftPressTick = 0;
+
     wxDECLARE_EVENT_TABLE();
 };

@@ -6,11 +6,14 @@
 #include "platform/Platform.h"
 #include "support/ScratchConfigFolder.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <wx/app.h>
 #include <wx/filename.h>
+#include <wx/settings.h>
+#include <wx/time.h>
 
 // The X11 headers last: their macros clash with names in the others.
 #include "DesktopX11.h"
@@ -196,11 +199,18 @@ TEST_F(TrayTest, PictureFillsInTenPerCentSteps) {
     }
 }
 
-TEST_F(TrayTest, DoubleClickOnTheDockedIconShowsTheMainWindow) {
+// The toolkit on GTK passes a single click on the icon on as a double click where the press
+// goes unhandled.
+TEST_F(TrayTest, OneClickOnTheDockedIconDoesNothingAndADoubleClickShowsTheMainWindow) {
     trayHost = StartTrayHost();
     TaviFrm& f = ConstructFrame();
     ASSERT_TRUE(WaitFor([&] { return IconDockedIn(*trayHost); }));
     ASSERT_FALSE(f.IsShown());
+    int presses = 0;
+    f.taskBarIcon->Bind(wxEVT_TASKBAR_LEFT_DOWN, [&](wxTaskBarIconEvent& event) {
+        ++presses;
+        event.Skip();
+    });
 
     // The host may still move and size the icon after taking it in: the pointer is put on its
     // middle until it rests over it.
@@ -214,11 +224,22 @@ TEST_F(TrayTest, DoubleClickOnTheDockedIconShowsTheMainWindow) {
         XSync(display, False);
         return WindowUnderPointer() == gdk_x11_window_get_xid(gtk_widget_get_window(plug));
     }));
-    for (int click = 0; click < 2; ++click) {
-        XTestFakeButtonEvent(display, 1, True, CurrentTime);
-        XTestFakeButtonEvent(display, 1, False, CurrentTime);
-    }
-    XFlush(display);
+    const auto click = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            XTestFakeButtonEvent(display, 1, True, CurrentTime);
+            XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        }
+        XFlush(display);
+    };
+
+    click(1);
+    ASSERT_TRUE(WaitFor([&] { return presses == 1; }));
+    const wxLongLong clickedAt = wxGetLocalTimeMillis();
+    const int doubleClickMs = std::max(wxSystemSettings::GetMetric(wxSYS_DCLICK_MSEC), 500);
+    ASSERT_TRUE(WaitFor([&] { return wxGetLocalTimeMillis() - clickedAt > doubleClickMs; }));
+    EXPECT_FALSE(f.IsShown());
+
+    click(2);
     EXPECT_TRUE(WaitFor([&] { return f.IsShown(); }));
 }
 

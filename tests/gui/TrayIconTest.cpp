@@ -3,7 +3,9 @@
 #include "support/FrameFixture.h"
 
 #include <memory>
+#include <vector>
 #include <wx/menu.h>
+#include <wx/settings.h>
 #include <wx/weakref.h>
 
 namespace {
@@ -47,6 +49,39 @@ TEST_F(TrayIconTest, SettingsAndDoubleClickShowTheHiddenWindow) {
             f.taskBarIcon->ProcessEvent(doubleClick);
         }
         EXPECT_TRUE(f.IsShown()) << (way == 0 ? "&Settings" : "double click");
+    }
+}
+
+// The toolkit on GTK reports every press of the left button, and only as a double click when the
+// press goes unhandled: a single click must not show the window.
+TEST_F(TrayIconTest, OnlyTwoPressesWithinTheDoubleClickTimeShowTheHiddenWindow) {
+    TaviFrm& f = StartFrame();
+    int doubleClickMs = wxSystemSettings::GetMetric(wxSYS_DCLICK_MSEC);
+    const uint32_t within = doubleClickMs > 0 ? static_cast<uint32_t>(doubleClickMs) : 500;
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> pressTicks;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"one press", {1000}, false},
+        {"two presses within the time", {1000, 1000 + within}, true},
+        {"two presses too far apart", {1000, 1001 + within}, false},
+        {"a press after a double click begins anew", {1000, 1100, 1200}, false},
+        {"two presses across the wrap of the tick count", {0xFFFFFFF0u, 100}, true},
+    };
+    for (const Case& c : cases) {
+        f.Show(false);
+        MyTaskBarIcon icon;
+        icon.ownerFrame = &f;
+        for (size_t i = 0; i < c.pressTicks.size(); ++i) {
+            platform::fake::Set().tickCount = c.pressTicks[i];
+            if (i + 1 == c.pressTicks.size())
+                f.Show(false); // only the last press counts in what is seen
+            wxTaskBarIconEvent press(wxEVT_TASKBAR_LEFT_DOWN, &icon);
+            icon.ProcessEvent(press);
+        }
+        EXPECT_EQ(f.IsShown(), c.shown) << c.name;
     }
 }
 
