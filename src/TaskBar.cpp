@@ -24,9 +24,9 @@ wxBEGIN_EVENT_TABLE(MyTaskBarIcon, wxTaskBarIcon)
     EVT_TASKBAR_LEFT_DCLICK(MyTaskBarIcon::OnLeftButtonDClick)
     EVT_TASKBAR_LEFT_DOWN(MyTaskBarIcon::OnLeftButtonDown)
 wxEND_EVENT_TABLE()
-    // clang-format on
+// clang-format on
 
-    wxMenu* MyTaskBarIcon::CreatePopupMenu() {
+wxMenu* MyTaskBarIcon::CreatePopupMenu() {
     auto* menu = new wxMenu;
     menu->Append(ID_MENU_RESTORE, "&Settings", "", wxITEM_NORMAL);
     menu->AppendSeparator();
