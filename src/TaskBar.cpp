@@ -40,8 +40,9 @@ void MyTaskBarIcon::OnMenuRestore(wxCommandEvent&) {
 }
 
 void MyTaskBarIcon::OnMenuExit(wxCommandEvent&) {
+    // The tray's menu still opens while a dialog of the frame runs modally.
     if (ownerFrame != nullptr)
-        ownerFrame->Destroy();
+        ownerFrame->QuitOnRequest();
 }
 
 void MyTaskBarIcon::OnLeftButtonDClick(wxTaskBarIconEvent&) {

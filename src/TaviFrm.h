@@ -128,6 +128,10 @@ public:
     bool colourDialogMade = false;
     wxCheckBox* cbNotify = nullptr;
 
+    // Quits as "Quit" does, once the modal runs going have ended: for requests that can come
+    // while a dialog runs (the tray's menu, a quit signal).
+    void QuitOnRequest();
+
 private:
     void CreateGUIControls();
     void LayOutControls();
@@ -145,7 +149,6 @@ private:
     void StopTicking();
     // Writes a time into its field, unless the window is hidden: then Show writes it.
     void ShowTime(wxTextCtrl* field, const wxString& text);
-    void QuitOnRequest();
     bool EndInnermostModalRun();
     void ChooseOsdColour(wxButton* holder, short selector);
 

@@ -1,5 +1,7 @@
 #include "support/FrameFixture.h"
+#include "TaskBar.h"
 
+#include <string>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/hyperlink.h>
@@ -204,16 +206,26 @@ TEST_F(MainWindowTest, QuitAndTheQuitSignalDestroyTheFrame) {
     }
 }
 
-TEST_F(MainWindowTest, QuitSignalEndsAModalRunFirst) {
-    TaviFrm& f = StartFrame();
-    wxTheApp->CallAfter([] { platform::fake::RaiseQuitSignal(); });
-    Click(&TaviFrm::cbAboutClick, f); // would never return if the signal left the run going
-    EXPECT_FALSE(wxTheApp->IsScheduledForDestruction(&f)) << "not while the run was going";
-    wxIdleEvent idle;
-    f.ProcessWindowEvent(idle);
-    EXPECT_TRUE(wxTheApp->IsScheduledForDestruction(&f));
-    wxTheApp->ProcessIdle();
-    frame = nullptr;
+// Both can come while a dialog of the frame runs modally: the tray's menu still opens then.
+TEST_F(MainWindowTest, QuitSignalAndTheTraysQuitEndAModalRunFirst) {
+    for (const char* way : {"quit signal", "tray's Quit"}) {
+        TaviFrm& f = StartFrame();
+        wxTheApp->CallAfter([&f, way] {
+            if (way == std::string("quit signal")) {
+                platform::fake::RaiseQuitSignal();
+            } else {
+                wxCommandEvent quit(wxEVT_MENU, 10002);
+                f.taskBarIcon->ProcessEvent(quit);
+            }
+        });
+        Click(&TaviFrm::cbAboutClick, f); // would never return if the run were left going
+        EXPECT_FALSE(wxTheApp->IsScheduledForDestruction(&f)) << way << ": not while it ran";
+        wxIdleEvent idle;
+        f.ProcessWindowEvent(idle);
+        EXPECT_TRUE(wxTheApp->IsScheduledForDestruction(&f)) << way;
+        wxTheApp->ProcessIdle();
+        frame = nullptr;
+    }
 }
 
 } // namespace
