@@ -6,6 +6,7 @@ platform::HookHandle UserIdleTracker::g_hHkIdleTime = nullptr;
 uint32_t UserIdleTracker::g_dwLastTick = 0;
 int32_t UserIdleTracker::g_mouseLocX = -1;
 int32_t UserIdleTracker::g_mouseLocY = -1;
+std::function<void(uint32_t, uint32_t)> UserIdleTracker::g_onInputCounted;
 
 UserIdleTracker::UserIdleTracker(void* hInst) : hInstance(hInst) {}
 
@@ -51,8 +52,12 @@ void CountInputAt(uint32_t eventTick) {
     // Ages on the wrapping tick count: the later input is the younger one, however long the
     // user was away before it.
     const uint32_t now = platform::GetTickCount();
-    if (now - eventTick < now - UserIdleTracker::g_dwLastTick)
-        UserIdleTracker::g_dwLastTick = eventTick;
+    if (now - eventTick >= now - UserIdleTracker::g_dwLastTick)
+        return;
+    const uint32_t previousTick = UserIdleTracker::g_dwLastTick;
+    UserIdleTracker::g_dwLastTick = eventTick;
+    if (UserIdleTracker::g_onInputCounted)
+        UserIdleTracker::g_onInputCounted(previousTick, eventTick);
 }
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "platform/Platform.h"
 
 #include <cstdint>
+#include <functional>
 
 class UserIdleTracker {
 public:
@@ -28,6 +29,9 @@ public:
     static uint32_t g_dwLastTick;
     static int32_t g_mouseLocX;
     static int32_t g_mouseLocY;
+    // Told whenever input moves the last input on, with the tick counts of the input before it
+    // and of this input; nobody by default.
+    static std::function<void(uint32_t previousTick, uint32_t inputTick)> g_onInputCounted;
 
 protected:
     void* hInstance;

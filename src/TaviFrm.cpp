@@ -146,6 +146,12 @@ TaviFrm::TaviFrm(wxWindow* parent, wxWindowID id, const wxString& title, const w
 
     // Asked to terminate, the program quits as "Quit" does: settings saved, input released.
     platform::WatchQuitSignals([this] { QuitOnRequest(); });
+
+    // Input may be found while a tick or its planning reads the time: it is dealt with after.
+    UserIdleTracker::g_onInputCounted = [this](uint32_t previousTick, uint32_t inputTick) {
+        if (IdleSpellWasMissed(previousTick, inputTick))
+            CallAfter([this] { CountMissedIdleSpell(); });
+    };
 }
 
 TaviFrm::~TaviFrm() {
@@ -155,6 +161,7 @@ TaviFrm::~TaviFrm() {
     delete quietTimer;
     quietTimer = nullptr;
     platform::WatchQuitSignals(nullptr);
+    UserIdleTracker::g_onInputCounted = nullptr;
 
     SaveSettings();
     delete taskBarIcon;
@@ -516,6 +523,28 @@ void TaviFrm::StopTicking() {
     timerUpdateControls->Stop();
     quietTimer->Stop();
     quietTicks = 0;
+}
+
+// A tick comes at least once a second while the period runs, and a quiet run ends a second before
+// an idle spell could reach the rest's length, so a tick sees every spell that outlasts the rest
+// by this much: unless the system slept through the ticks due in it (their timers' clock stands
+// still in a suspend, the tick count does not), and the first input after waking came before
+// them.
+bool TaviFrm::IdleSpellWasMissed(uint32_t previousTick, uint32_t inputTick) const {
+    constexpr int64_t kTickSpacingMs = 2000;
+    const auto spellMs = static_cast<int32_t>(inputTick - previousTick);
+    return isWorking && spellMs >= 60000ll * spinBreakLength->GetValue() + kTickSpacingMs;
+}
+
+// The missed spell counts as a tick at its end would have counted it.
+void TaviFrm::CountMissedIdleSpell() {
+    const bool scheduleRunning = timerUpdateControls->IsRunning() || quietTimer->IsRunning();
+    if (!scheduleRunning || !isWorking || isResting || !cbSmartControl->GetValue() ||
+        idleTracker == nullptr)
+        return;
+    StopTicking();
+    StopPeriod();
+    timerUpdateControls->Start(1000, wxTIMER_CONTINUOUS);
 }
 
 int32_t TaviFrm::IdleMilliseconds() const {

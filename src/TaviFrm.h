@@ -138,6 +138,9 @@ private:
     void RunTick();
     // Since the user's last input, as the activity tracker saw it.
     int32_t IdleMilliseconds() const;
+    // Input that ends an idle spell no tick saw, and what that spell does.
+    bool IdleSpellWasMissed(uint32_t previousTick, uint32_t inputTick) const;
+    void CountMissedIdleSpell();
     // After each tick: the one-second timer, or one wakeup for a run of ticks that nobody can
     // see and whose outcome does not depend on the moment they run.
     void PlanNextTick();

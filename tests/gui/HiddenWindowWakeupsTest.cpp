@@ -201,4 +201,38 @@ TEST_F(HiddenWindowWakeupsTest, UncheckingEnabledStopsAQuietRunToo) {
     EXPECT_FALSE(f.timerUpdateControls->IsRunning());
 }
 
+// While the system sleeps the timers' clock stands still and the tick count goes on: the first
+// input after waking may reach the tracker before the wakeup the quiet run planned for before the
+// spell could reach a rest.
+TEST_F(HiddenWindowWakeupsTest, ASpellTheSystemSleptThroughCountsAsARestAtTheFirstInputAfterIt) {
+    struct Case {
+        const char* name;
+        int sleptSeconds;
+        bool countsAsRest;
+    };
+    for (const Case& c : {Case{"slept an hour", 3600, true}, Case{"slept a minute", 60, false}}) {
+        SCOPED_TRACE(c.name);
+        TaviFrm& f = StartHidden();
+        SetClocks(1);
+        Tick();
+        ASSERT_TRUE(f.quietTimer->IsRunning());
+        const int workLeft = f.workTimeLeft;
+
+        SetClocks(10);
+        fake::Set().tickCount += 1000u * static_cast<uint32_t>(c.sleptSeconds);
+        fake::FireKeyboardEvent();
+        wxTheApp->ProcessPendingEvents();
+        EXPECT_EQ(f.isWorking, !c.countsAsRest);
+        EXPECT_EQ(f.quietTimer->IsRunning(), !c.countsAsRest);
+        EXPECT_EQ(f.workTimeLeft, workLeft) << "no tick ran";
+        if (c.countsAsRest) {
+            ASSERT_TRUE(f.timerUpdateControls->IsRunning());
+            Tick();
+            EXPECT_TRUE(f.isWorking);
+            EXPECT_EQ(f.workTimeLeft, 60 * kWorkMinutes - 2) << "a new, full period";
+        }
+        DestroyFrame();
+    }
+}
+
 } // namespace
