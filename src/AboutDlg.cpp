@@ -89,9 +89,8 @@ void AboutDlg::CreateGUIControls() {
                              wxDefaultValidator, "WxMemo1");
     WxMemo1->SetFocus();
     WxMemo1->SetInsertionPointEnd();
-    const char* mailText = kMailAddress + std::char_traits<char>::length("mailto:");
     WxHyperLinkCtrl1 = new wxGenericHyperlinkCtrl(
-        this, ID_WXHYPERLINKCTRL1, mailText, kMailAddress, wxDefaultPosition, wxDefaultSize,
+        this, ID_WXHYPERLINKCTRL1, kMailAddress, kMailAddress, wxDefaultPosition, wxDefaultSize,
         wxNO_BORDER | wxHL_CONTEXTMENU | wxHL_ALIGN_LEFT, "WxHyperLinkCtrl1");
     WxHyperLinkCtrl1->SetNormalColour(*wxBLUE);
     WxHyperLinkCtrl1->SetFont(LinkFont());

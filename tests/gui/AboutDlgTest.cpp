@@ -2,6 +2,8 @@
 #include "support/FrameFixture.h"
 
 #include <fstream>
+#include <wx/hyperlink.h>
+#include <wx/generic/hyperlink.h>
 #include <wx/log.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -56,6 +58,15 @@ TEST_F(AboutDlgTest, VersionLabelFollowsWhatTheProgramFileSays) {
         EXPECT_EQ(about->lbVersion->GetLabel(), c.shown);
         about->Destroy();
     }
+}
+
+TEST_F(AboutDlgTest, EachLinkShowsItsOwnTarget) {
+    AboutDlg* about = Build();
+    EXPECT_TRUE(about->WxHyperLinkCtrl1->GetURL().StartsWith("mailto:"));
+    EXPECT_TRUE(about->WxHyperLinkCtrl2->GetURL().StartsWith("https://"));
+    for (const wxGenericHyperlinkCtrl* link : {about->WxHyperLinkCtrl1, about->WxHyperLinkCtrl2})
+        EXPECT_EQ(link->GetLabel(), link->GetURL());
+    about->Destroy();
 }
 
 TEST_F(AboutDlgTest, LicenseComesFromBesideTheProgramNotTheCurrentFolder) {
