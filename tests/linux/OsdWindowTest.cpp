@@ -220,6 +220,43 @@ TEST_P(OsdWindowTest, StandsFiftyPixelsInFromTheBottomRightCornerAt100By30) {
     EXPECT_NEAR(position.y, kScreenHeight - 80, WithWindowManager() ? 1 : 0);
 }
 
+// Like a tool window, the timer shows whichever workspace the user turns to.
+TEST_P(OsdWindowTest, StaysOnTheScreenOnEveryWorkspace) {
+    if (!WithWindowManager())
+        GTEST_SKIP() << "workspaces come with a window manager";
+    Window window = ShowTimer();
+    ASSERT_NE(window, None);
+    const Atom currentDesktop = XInternAtom(client, "_NET_CURRENT_DESKTOP", False);
+    const auto desktopShown = [&] {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        long shown = -1;
+        if (XGetWindowProperty(client, display->Root(), currentDesktop, 0, 1, False, XA_CARDINAL,
+                               &type, &format, &count, &remaining, &data) == Success &&
+            count == 1)
+            shown = *reinterpret_cast<long*>(data);
+        if (data != nullptr)
+            XFree(data);
+        return shown;
+    };
+    for (long desktop : {1L, 0L}) {
+        XEvent message{};
+        message.xclient.type = ClientMessage;
+        message.xclient.window = display->Root();
+        message.xclient.message_type = currentDesktop;
+        message.xclient.format = 32;
+        message.xclient.data.l[0] = desktop;
+        XSendEvent(client, display->Root(), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &message);
+        ASSERT_TRUE(display->WaitUntil([&] { return desktopShown() == desktop; }));
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(client, window, &attributes);
+        EXPECT_EQ(attributes.map_state, IsViewable) << "on workspace " << desktop;
+    }
+}
+
 TEST_P(OsdWindowTest, PaintsBackgroundFrameAndCentredTextInTheChosenColours) {
     osd = std::make_unique<TimerOSD>(nullptr);
     osd->SetText("1:23:45");

@@ -4,6 +4,7 @@
 #include "platform/Platform.h"
 
 #include <cstring>
+#include <iterator>
 #include <gdk/gdkx.h>
 #include <vector>
 #include <X11/Xatom.h>
@@ -192,11 +193,18 @@ private:
         XChangeProperty(display, window, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False),
                         XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&type), 1);
 
+        // A tool window: above the others, on every workspace, in no task list.
         Atom states[] = {XInternAtom(display, "_NET_WM_STATE_ABOVE", False),
+                         XInternAtom(display, "_NET_WM_STATE_STICKY", False),
                          XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False),
                          XInternAtom(display, "_NET_WM_STATE_SKIP_PAGER", False)};
         XChangeProperty(display, window, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32,
-                        PropModeReplace, reinterpret_cast<unsigned char*>(states), 3);
+                        PropModeReplace, reinterpret_cast<unsigned char*>(states),
+                        std::size(states));
+        long allDesktops = 0xFFFFFFFF;
+        XChangeProperty(display, window, XInternAtom(display, "_NET_WM_DESKTOP", False),
+                        XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&allDesktops), 1);
 
         // Motif hints with decorations (flag 2) set to none: no title bar, no border.
         long motifHints[5] = {2, 0, 0, 0, 0};
