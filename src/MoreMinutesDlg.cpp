@@ -4,7 +4,7 @@
 #include "platform/Platform.h"
 
 #include <wx/button.h>
-#include <wx/gdicmn.h>
+#include <wx/display.h>
 #include <wx/icon.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
@@ -76,11 +76,12 @@ void MoreMinutesDlg::CreateGUIControls() {
 }
 
 void MoreMinutesDlg::MoveToCorner() {
-    // 50 pixels in from the right and bottom edges of the whole screen (the task bar is not
-    // taken into account).
-    wxSize screen = wxGetDisplaySize();
-    wxSize outer = GetSize();
-    Move(screen.GetWidth() - outer.GetWidth() - 50, screen.GetHeight() - outer.GetHeight() - 50);
+    // 50 pixels in from the right and bottom edges of the whole primary screen (the task bar is
+    // not taken into account), wherever that screen starts on a desktop of several.
+    const wxRect screen = wxDisplay().GetGeometry();
+    const wxSize outer = GetSize();
+    Move(screen.GetRight() + 1 - outer.GetWidth() - 50,
+         screen.GetBottom() + 1 - outer.GetHeight() - 50);
 }
 
 void MoreMinutesDlg::ShowWarning() {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/display.h>
 #include <wx/frame.h>
 
 // The X11 headers last: their macros clash with names in the others.
@@ -92,7 +93,7 @@ TEST(OfferTest, AppearsInTheCornerAboveOthersWithoutTakingTheFocus) {
     EXPECT_TRUE(HasState(XidOf(*offer), "_NET_WM_STATE_ABOVE"));
     // Its frame's right and bottom edges 50 pixels from the screen's, once the window manager
     // has put the frame round it.
-    wxPoint corner(wxGetDisplaySize().x - 50, wxGetDisplaySize().y - 50);
+    const wxPoint corner = wxDisplay().GetGeometry().GetBottomRight() - wxPoint(49, 49);
     auto frameCorner = [&] { return FrameRect(XidOf(*offer)).GetBottomRight() + wxPoint(1, 1); };
     EXPECT_TRUE(WaitFor([&] { return frameCorner() == corner; }))
         << "frame corner at " << frameCorner().x << "," << frameCorner().y;

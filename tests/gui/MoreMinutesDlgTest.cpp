@@ -60,10 +60,10 @@ TEST_F(MoreMinutesDlgTest, ShowsTheOfferWithTitleTextAndButtons) {
 
 TEST_F(MoreMinutesDlgTest, SitsFiftyPixelsFromTheRightAndBottomScreenEdges) {
     MoreMinutesDlg& offer = Offer();
-    wxSize screen = wxGetDisplaySize();
-    wxRect outer = offer.GetRect();
-    EXPECT_EQ(outer.GetRight() + 1, screen.x - 50);
-    EXPECT_EQ(outer.GetBottom() + 1, screen.y - 50);
+    const wxRect screen = wxDisplay().GetGeometry();
+    const wxRect outer = offer.GetRect();
+    EXPECT_EQ(outer.GetRight(), screen.GetRight() - 50);
+    EXPECT_EQ(outer.GetBottom(), screen.GetBottom() - 50);
 }
 
 TEST_F(MoreMinutesDlgTest, IgnoredOfferCountsDownAndGoesInTheEleventhTick) {
