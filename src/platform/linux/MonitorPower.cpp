@@ -12,8 +12,12 @@ namespace platform {
 namespace {
 
 // DPMS was off in the server and switched on here only to turn the monitor off; it is switched
-// off again when the monitor comes back, leaving the user's power settings as they were.
+// off again when the monitor comes back, leaving the user's power settings as they were. Until
+// then its timeouts are held at none, with the user's kept here: the monitor may also come back
+// by the user's own hand, with nothing here told, and the server must not then start powering
+// it down after the timeouts that the user had switched off.
 bool dpmsEnabledHere = false;
+CARD16 userTimeouts[3] = {};
 
 // Errors of the requests in between are the program's to ignore, not the toolkit's to report.
 class IgnoredXErrors {
@@ -82,6 +86,8 @@ void SetMonitorPower(int state) {
     if (state == 2) {
         // The server forces a level only while DPMS is on.
         if (!enabled) {
+            DPMSGetTimeouts(display, &userTimeouts[0], &userTimeouts[1], &userTimeouts[2]);
+            DPMSSetTimeouts(display, 0, 0, 0);
             DPMSEnable(display);
             dpmsEnabledHere = true;
         }
@@ -91,6 +97,7 @@ void SetMonitorPower(int state) {
             DPMSForceLevel(display, DPMSModeOn);
         if (dpmsEnabledHere) {
             DPMSDisable(display);
+            DPMSSetTimeouts(display, userTimeouts[0], userTimeouts[1], userTimeouts[2]);
             dpmsEnabledHere = false;
         }
     }

@@ -1,0 +1,117 @@
+// Monitor power over DPMS, against a server's DPMS state kept here: the tests' virtual X server
+// has none. The linker takes the definitions below for the extension's functions, in this test
+// program only; the server starts without DPMS, as the virtual one is.
+#include "platform/Platform.h"
+
+#include <gtest/gtest.h>
+// The extension's header needs Xlib's types first.
+#include <X11/Xlib.h>
+
+#include <X11/extensions/dpms.h>
+
+namespace {
+
+struct DpmsServer {
+    bool present = false;
+    bool enabled = false;
+    CARD16 level = DPMSModeOn;
+    CARD16 timeouts[3] = {};
+};
+DpmsServer server;
+
+} // namespace
+
+extern "C" {
+Bool DPMSQueryExtension(Display*, int* eventBase, int* errorBase) {
+    *eventBase = *errorBase = 0;
+    return server.present;
+}
+Bool DPMSCapable(Display*) {
+    return server.present;
+}
+Status DPMSInfo(Display*, CARD16* level, BOOL* enabled) {
+    *level = server.level;
+    *enabled = server.enabled;
+    return server.present;
+}
+Status DPMSEnable(Display*) {
+    server.enabled = true;
+    return 1;
+}
+Status DPMSDisable(Display*) {
+    server.enabled = false;
+    server.level = DPMSModeOn;
+    return 1;
+}
+// The server forces a level only while DPMS is on.
+Status DPMSForceLevel(Display*, CARD16 level) {
+    if (server.enabled)
+        server.level = level;
+    return 1;
+}
+Bool DPMSGetTimeouts(Display*, CARD16* standby, CARD16* suspend, CARD16* off) {
+    *standby = server.timeouts[0];
+    *suspend = server.timeouts[1];
+    *off = server.timeouts[2];
+    return server.present;
+}
+Status DPMSSetTimeouts(Display*, CARD16 standby, CARD16 suspend, CARD16 off) {
+    server.timeouts[0] = standby;
+    server.timeouts[1] = suspend;
+    server.timeouts[2] = off;
+    return 1;
+}
+}
+
+namespace {
+
+class MonitorPowerTest : public ::testing::Test {
+protected:
+    void TearDown() override { server = DpmsServer{}; }
+
+    static void ExpectTimeouts(CARD16 standby, CARD16 suspend, CARD16 off, const char* when) {
+        EXPECT_EQ(server.timeouts[0], standby) << when;
+        EXPECT_EQ(server.timeouts[1], suspend) << when;
+        EXPECT_EQ(server.timeouts[2], off) << when;
+    }
+};
+
+TEST_F(MonitorPowerTest, AServerWithoutDpmsHasNoMonitorPower) {
+    EXPECT_FALSE(platform::IsMonitorPowerAvailable());
+    platform::SetMonitorPower(2);
+    EXPECT_FALSE(server.enabled);
+}
+
+// The user had switched DPMS off: it is on only while the monitor is held off, and then the
+// server may not power the monitor down by itself, even once the user's own input woke it and
+// the program never switched it back on (the button of the rest window with the option clear,
+// the option cleared during the rest, a quit during the rest).
+TEST_F(MonitorPowerTest, DpmsSwitchedOffByTheUserIsOnlyEverUsedToHoldTheMonitorOff) {
+    server = DpmsServer{true, false, DPMSModeOn, {600, 600, 600}};
+    ASSERT_TRUE(platform::IsMonitorPowerAvailable());
+    platform::SetMonitorPower(2);
+    EXPECT_TRUE(server.enabled);
+    EXPECT_EQ(server.level, DPMSModeOff);
+    ExpectTimeouts(0, 0, 0, "while the monitor is held off");
+
+    server.level = DPMSModeOn; // input wakes the monitor
+    ExpectTimeouts(0, 0, 0, "after input woke the monitor");
+
+    platform::SetMonitorPower(-1);
+    EXPECT_FALSE(server.enabled);
+    EXPECT_EQ(server.level, DPMSModeOn);
+    ExpectTimeouts(600, 600, 600, "once the monitor came back");
+}
+
+TEST_F(MonitorPowerTest, DpmsOfTheUsersOwnKeepsItsTimeouts) {
+    server = DpmsServer{true, true, DPMSModeOn, {300, 600, 900}};
+    platform::SetMonitorPower(2);
+    EXPECT_EQ(server.level, DPMSModeOff);
+    ExpectTimeouts(300, 600, 900, "while the monitor is held off");
+    platform::SetMonitorPower(-1);
+    EXPECT_TRUE(server.enabled);
+    EXPECT_EQ(server.level, DPMSModeOn);
+    ExpectTimeouts(300, 600, 900, "once the monitor came back");
+}
+
+} // namespace
