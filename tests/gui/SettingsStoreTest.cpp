@@ -8,9 +8,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
+#include <fstream>
 #include <optional>
 #include <random>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -306,6 +308,23 @@ TEST_F(SettingsStoreTest, AFileThatCannotBeReadGivesDefaultsAndIsNotOverwritten)
     chmod(FilePath().c_str(), 0600);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(ReadFileBytes(FilePath()), "WorkLength=30\n");
+}
+
+// A settings file kept elsewhere, with the user's other settings, and linked to.
+TEST_F(SettingsStoreTest, ASaveThroughALinkReplacesWhatItLinksTo) {
+    const std::string elsewhere = scratch.ToStdString() + "/dotfiles";
+    ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+    mkdir(Folder().c_str(), 0700);
+    std::ofstream(elsewhere + "/pausewell.ini") << "# mine\nWorkLength=30\n";
+    ASSERT_EQ(symlink((elsewhere + "/pausewell.ini").c_str(), FilePath().c_str()), 0);
+
+    ASSERT_TRUE(platform::WriteIntSetting("WorkLength", 31));
+    struct stat info {};
+    ASSERT_EQ(lstat(FilePath().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(ReadFileBytes(elsewhere + "/pausewell.ini"), "# mine\nWorkLength=31\n");
+    EXPECT_EQ(FolderEntries(elsewhere), std::vector<std::string>{"pausewell.ini"});
+    EXPECT_EQ(FolderEntries(Folder()), std::vector<std::string>{"settings.ini"});
 }
 
 // A full disk, as a file size limit makes it: the write of the new file fails part-way.

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <pwd.h>
@@ -298,6 +299,14 @@ bool StoreValues(const Values& values) {
         return false;
     std::string text(output.GetSize(), '\0');
     output.CopyTo(text.data(), text.size());
+    // A settings file that links to one kept elsewhere (with the user's other settings) stays a
+    // link: what it links to is replaced.
+    std::error_code error;
+    if (std::filesystem::is_symlink(path, error)) {
+        const std::filesystem::path target = std::filesystem::canonical(path, error);
+        if (!error)
+            return ReplaceFile(target.parent_path().string(), target.string(), UnhideLines(text));
+    }
     return ReplaceFile(directory, path, UnhideLines(text));
 }
 
