@@ -161,6 +161,7 @@ TaviFrm::~TaviFrm() {
     delete quietTimer;
     quietTimer = nullptr;
     platform::WatchQuitSignals(nullptr);
+    platform::WatchDisplayLoss(nullptr);
     UserIdleTracker::g_onInputCounted = nullptr;
 
     SaveSettings();
@@ -867,4 +868,8 @@ void TaviFrm::LoadAndApplySettings() {
     cbOSDClick(blank);
     if (cbMinimize->GetValue())
         Close(false);
+    // The end of a session may take the display away before anything asks the program to end;
+    // from here on the controls hold the settings, and are kept then. Saved before, they would
+    // overwrite the stored ones with what the controls start with.
+    platform::WatchDisplayLoss([this] { SaveSettings(); });
 }

@@ -26,6 +26,12 @@ void PrepareToolkit();
 // the action; an empty one leaves the request unanswered.
 void WatchQuitSignals(std::function<void()> onQuit);
 
+// Calls onLoss on the GUI thread when the connection to the X server breaks (the server went,
+// as at the end of a session), just before the toolkit ends the process; does nothing where
+// there is no such connection (Windows). A later call replaces the action; an empty one does
+// nothing.
+void WatchDisplayLoss(std::function<void()> onLoss);
+
 // Full path of the running program file ("" when it cannot be found).
 std::string ProgramFilePath();
 

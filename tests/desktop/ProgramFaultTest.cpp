@@ -89,23 +89,49 @@ bool KeyboardGrabbedElsewhere(Display* display) {
     return result == AlreadyGrabbed;
 }
 
-// Whether the display has a top-level window of that title (a window manager's frame or not).
-bool HasWindowNamed(Display* display, const std::string& title) {
+// The display's top-level window of that title (a window manager's frame or not); None if none.
+Window WindowNamed(Display* display, const std::string& title) {
     Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
     if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-        return false;
-    bool found = false;
-    for (unsigned i = 0; i < count && !found; ++i) {
+        return None;
+    Window found = None;
+    for (unsigned i = 0; i < count && found == None; ++i) {
         char* name = nullptr;
         if (XFetchName(display, children[i], &name) && name != nullptr) {
-            found = title == name;
+            if (title == name)
+                found = children[i];
             XFree(name);
         }
     }
     if (children != nullptr)
         XFree(children);
     return found;
+}
+
+bool HasWindowNamed(Display* display, const std::string& title) {
+    return WindowNamed(display, title) != None;
+}
+
+int IgnoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
+
+// The window's pixels; "" while it cannot be read (not on the screen yet).
+std::string Pixels(Display* display, Window window) {
+    XWindowAttributes attributes{};
+    XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+    std::string pixels;
+    if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable)
+        if (XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height,
+                                      AllPlanes, ZPixmap)) {
+            pixels.assign(image->data, static_cast<size_t>(image->bytes_per_line) *
+                                           static_cast<size_t>(image->height));
+            XDestroyImage(image);
+        }
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return pixels;
 }
 
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::seconds patience) {
@@ -241,8 +267,12 @@ TEST_F(ProgramFaultTest, TerminatedWhileItRestsInTheTrayItEndsAndSavesTheSetting
     EXPECT_EQ(saved.rfind("# written by the test\nWorkLength=60\n", 0), 0u) << saved;
 }
 
-TEST_F(ProgramFaultTest, WhenItsXServerGoesItEndsWithoutACoreAndWithAWholeSettingsFile) {
-    const std::string before = ReadFile(SettingsFile());
+// As at the end of a session, where the X server may go before anything asks the program to end:
+// what the controls show is saved as at a quit.
+TEST_F(ProgramFaultTest, WhenItsXServerGoesItSavesTheSettingsAndEndsWithoutACore) {
+    std::ofstream(SettingsFile(), std::ios::binary) << "# written by the test\n"
+                                                       "WorkLength=60\n"
+                                                       "OSD=1\n";
     ChildProcess server({"Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten",
                          "tcp"});
     const std::string number = server.ReadLine();
@@ -259,12 +289,24 @@ TEST_F(ProgramFaultTest, WhenItsXServerGoesItEndsWithoutACoreAndWithAWholeSettin
             "ASAN_OPTIONS", std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0");
         program = StartProgram();
     }
+    // The settings are loaded after the window shows; the on-screen timer comes with them, and
+    // it is painted anew only once the program's main loop runs, after the loading.
     Display* display = XOpenDisplay(name.c_str());
     ASSERT_NE(display, nullptr);
-    bool shown = WaitUntil([&] { return HasWindowNamed(display, "Pausewell"); },
-                           std::chrono::seconds(30));
+    Window timer = None;
+    std::string firstPicture;
+    const bool repainted = WaitUntil(
+        [&] {
+            if (timer == None)
+                timer = WindowNamed(display, "Tavi OSD");
+            const std::string picture = timer != None ? Pixels(display, timer) : "";
+            if (firstPicture.empty())
+                firstPicture = picture;
+            return !picture.empty() && picture != firstPicture;
+        },
+        std::chrono::seconds(30));
     XCloseDisplay(display);
-    ASSERT_TRUE(shown);
+    ASSERT_TRUE(repainted) << "the on-screen timer never showed the time";
 
     kill(server.Pid(), SIGKILL);
     std::optional<int> status = WaitForExit(program->Pid(), std::chrono::seconds(30));
@@ -272,9 +314,9 @@ TEST_F(ProgramFaultTest, WhenItsXServerGoesItEndsWithoutACoreAndWithAWholeSettin
     EXPECT_FALSE(WIFSIGNALED(*status)) << "ended by signal " << WTERMSIG(*status);
     EXPECT_TRUE(WIFEXITED(*status)) << "status " << *status;
 
-    // The old file or a new whole one, and no temporary file beside it.
-    std::string after = ReadFile(SettingsFile());
-    EXPECT_TRUE(after == before || HasEveryName(after)) << after;
+    const std::string saved = ReadFile(SettingsFile());
+    EXPECT_TRUE(HasEveryName(saved)) << saved;
+    EXPECT_EQ(saved.rfind("# written by the test\nWorkLength=60\n", 0), 0u) << saved;
     EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"settings.ini"});
 }
 

@@ -130,6 +130,8 @@ void PrepareToolkit() {}
 
 void WatchQuitSignals(std::function<void()> onQuit) { fake::quitAction = std::move(onQuit); }
 
+void WatchDisplayLoss(std::function<void()>) {}
+
 std::string ProgramFilePath() { return answers.programFilePath; }
 
 std::optional<std::string> ProgramFileVersion() { return answers.programFileVersion; }

@@ -6,8 +6,9 @@
 #include <ctime>
 #include <gdk/gdk.h>
 #include <gdk/gdkx.h>
-#include <gtk/gtk.h>
 #include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <pthread.h>
 #include <unistd.h>
 #include <vector>
 
@@ -94,6 +95,34 @@ void WatchQuitSignals(std::function<void()> onQuit) {
     watching = true;
     for (int signalNumber : {SIGTERM, SIGINT, SIGHUP})
         g_unix_signal_add(signalNumber, OnQuitSignal, nullptr);
+}
+
+namespace {
+std::function<void()> displayLossAction;
+XIOErrorHandler toolkitIOErrorHandler = nullptr;
+pthread_t guiThread;
+
+// Xlib calls this on whichever thread found the connection broken, and ends the process when
+// it returns; the toolkit's own handler ends it at once. The action runs once, and only on the
+// GUI thread, which owns the windows it reads.
+int OnDisplayLost(Display* display) {
+    static bool lost = false;
+    if (!lost && pthread_equal(pthread_self(), guiThread) && displayLossAction) {
+        lost = true;
+        displayLossAction();
+    }
+    return toolkitIOErrorHandler != nullptr ? toolkitIOErrorHandler(display) : 0;
+}
+} // namespace
+
+void WatchDisplayLoss(std::function<void()> onLoss) {
+    displayLossAction = std::move(onLoss);
+    static bool watching = false;
+    if (watching)
+        return;
+    watching = true;
+    guiThread = pthread_self();
+    toolkitIOErrorHandler = XSetIOErrorHandler(OnDisplayLost);
 }
 
 std::string ProgramFilePath() {

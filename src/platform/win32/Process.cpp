@@ -11,6 +11,8 @@ void PrepareToolkit() {}
 // toolkit delivers itself; there are no signals to watch.
 void WatchQuitSignals(std::function<void()>) {}
 
+void WatchDisplayLoss(std::function<void()>) {}
+
 std::string ProgramFilePath() {
     // The buffer grows until the whole path fits; the call does not terminate a cut-off path.
     std::vector<char> buffer(MAX_PATH);
