@@ -162,6 +162,8 @@ TaviFrm::~TaviFrm() {
     quietTimer = nullptr;
     platform::WatchQuitSignals(nullptr);
     platform::WatchDisplayLoss(nullptr);
+    if (endSessionWatched)
+        wxTheApp->Unbind(wxEVT_END_SESSION, &TaviFrm::OnEndSession, this);
     UserIdleTracker::g_onInputCounted = nullptr;
 
     SaveSettings();
@@ -868,8 +870,18 @@ void TaviFrm::LoadAndApplySettings() {
     cbOSDClick(blank);
     if (cbMinimize->GetValue())
         Close(false);
-    // The end of a session may take the display away before anything asks the program to end;
-    // from here on the controls hold the settings, and are kept then. Saved before, they would
-    // overwrite the stored ones with what the controls start with.
+    // The end of a session may take the display away before anything asks the program to end,
+    // or (on Windows) close the window, which only hides it, and then end the process: from here
+    // on the controls hold the settings, and are kept then. Saved before, they would overwrite
+    // the stored ones with what the controls start with.
     platform::WatchDisplayLoss([this] { SaveSettings(); });
+    if (!endSessionWatched) {
+        endSessionWatched = true;
+        wxTheApp->Bind(wxEVT_END_SESSION, &TaviFrm::OnEndSession, this);
+    }
+}
+
+void TaviFrm::OnEndSession(wxCloseEvent& event) {
+    SaveSettings();
+    event.Skip();
 }

@@ -153,6 +153,8 @@ private:
     // Writes a time into its field, unless the window is hidden: then Show writes it.
     void ShowTime(wxTextCtrl* field, const wxString& text);
     bool EndInnermostModalRun();
+    void OnEndSession(wxCloseEvent& event);
+    bool endSessionWatched = false;
     void ChooseOsdColour(wxButton* holder, short selector);
 
     // Whether the window was last asked to show rather than hide. The toolkit's own flag can stay

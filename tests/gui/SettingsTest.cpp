@@ -193,6 +193,17 @@ TEST_F(SettingsTest, ApplySavesAtOnceAndQuitSavesWhatIsNotApplied) {
     EXPECT_EQ(frame->spinWorkLength->GetValue(), 33);
 }
 
+// At the end of a Windows session the toolkit closes the window (which only hides it) and the
+// system ends the process.
+TEST_F(SettingsTest, TheEndOfTheSessionSavesWhatIsNotApplied) {
+    TaviFrm& f = StartFrame();
+    f.spinBreakLength->SetValue(17); // no Apply
+    wxCloseEvent endSession(wxEVT_END_SESSION);
+    endSession.SetCanVeto(false);
+    wxTheApp->ProcessEvent(endSession);
+    EXPECT_EQ(Stored("BreakLength"), "17");
+}
+
 TEST_F(SettingsTest, ASaveAndAFreshStartShowTheSameControls) {
     TaviFrm& f = StartFrame();
     f.cbNotify->SetValue(false);
