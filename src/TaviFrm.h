@@ -154,13 +154,14 @@ private:
     void ShowTime(wxTextCtrl* field, const wxString& text);
     bool EndInnermostModalRun();
     void OnEndSession(wxCloseEvent& event);
-    bool endSessionWatched = false;
     void ChooseOsdColour(wxButton* holder, short selector);
 
     // Whether the window was last asked to show rather than hide. The toolkit's own flag can stay
     // set when a hide follows the show before the window ever reached the screen (start-up in the
     // tray).
     bool windowShown = false;
+    // Whether the end of the session saves the settings (once they were loaded).
+    bool endSessionWatched = false;
 
     // True while a tick runs, so that a nested message loop (a message box) skips the ticks
     // that arrive meanwhile.
