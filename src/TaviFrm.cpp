@@ -68,7 +68,12 @@ enum ControlId {
     ID_CBMINIMIZE = 1057,
     ID_CBNOTIFY = 1058,
     ID_QUIETTIMER = 1059,
+    ID_AREAGONETIMER = 1060,
 };
+
+// How long a notification area may be gone before the window hidden in it is brought back: a
+// panel that restarts takes its area back sooner.
+const int kAreaReturnMs = 5000;
 
 // The longest run of ticks left to one wakeup.
 const int32_t kMostQuietTicks = 600;
@@ -95,6 +100,7 @@ wxBEGIN_EVENT_TABLE(TaviFrm, wxFrame)
     EVT_CLOSE(TaviFrm::OnClose)
     EVT_TIMER(ID_TIMERUPDATECONTROLS, TaviFrm::timerUpdateControlsTimer)
     EVT_TIMER(ID_QUIETTIMER, TaviFrm::quietTimerElapsed)
+    EVT_TIMER(ID_AREAGONETIMER, TaviFrm::areaGoneTimerElapsed)
     EVT_BUTTON(ID_CBABOUT, TaviFrm::cbAboutClick)
     EVT_CHECKBOX(ID_CBSMARTCONTROL, TaviFrm::cbSmartControlClick)
     EVT_BUTTON(ID_BTNAPPLY, TaviFrm::btnApplyClick)
@@ -146,6 +152,7 @@ TaviFrm::TaviFrm(wxWindow* parent, wxWindowID id, const wxString& title, const w
 
     // Asked to terminate, the program quits as "Quit" does: settings saved, input released.
     platform::WatchQuitSignals([this] { QuitOnRequest(); });
+    platform::WatchNotificationArea([this] { NotificationAreaChanged(); });
 
     // Input may be found while a tick or its planning reads the time: it is dealt with after.
     UserIdleTracker::g_onInputCounted = [this](uint32_t previousTick, uint32_t inputTick) {
@@ -160,7 +167,10 @@ TaviFrm::~TaviFrm() {
     timerUpdateControls = nullptr;
     delete quietTimer;
     quietTimer = nullptr;
+    delete areaGoneTimer;
+    areaGoneTimer = nullptr;
     platform::WatchQuitSignals(nullptr);
+    platform::WatchNotificationArea(nullptr);
     platform::WatchDisplayLoss(nullptr);
     if (endSessionWatched)
         wxTheApp->Unbind(wxEVT_END_SESSION, &TaviFrm::OnEndSession, this);
@@ -286,6 +296,7 @@ void TaviFrm::CreateGUIControls() {
     checkBox(cbMinimize, ID_CBMINIMIZE, "Minimize on run", "cbMinimize", nullptr);
     timerUpdateControls = new wxTimer(this, ID_TIMERUPDATECONTROLS);
     quietTimer = new wxTimer(this, ID_QUIETTIMER);
+    areaGoneTimer = new wxTimer(this, ID_AREAGONETIMER);
     // GTK builds the whole dialog, its palette of colour swatches included, as soon as it is
     // made, which would slow every start for a dialog that is seldom opened: it is made when it
     // is first shown.
@@ -681,6 +692,23 @@ void TaviFrm::OnClose(wxCloseEvent&) {
 }
 
 void TaviFrm::btnExitClick(wxCommandEvent&) { Destroy(); }
+
+// A window hidden in the notification area comes back only through it. Where the area goes and
+// none takes its place, the window is put where the window manager's list of windows reaches it,
+// minimized, as a close without an area does.
+void TaviFrm::NotificationAreaChanged() {
+    if (windowShown || platform::IsNotificationAreaAvailable())
+        areaGoneTimer->Stop();
+    else if (!areaGoneTimer->IsRunning())
+        areaGoneTimer->StartOnce(kAreaReturnMs);
+}
+
+void TaviFrm::areaGoneTimerElapsed(wxTimerEvent&) {
+    if (windowShown || platform::IsNotificationAreaAvailable())
+        return;
+    Iconize(true);
+    Show(true);
+}
 
 void TaviFrm::QuitOnRequest() {
     if (EndInnermostModalRun())

@@ -53,6 +53,7 @@ public:
     void timerUpdateControlsTimer(wxTimerEvent& event);
     // The wakeup after a run of ticks that nobody could see: runs them all (see PlanNextTick).
     void quietTimerElapsed(wxTimerEvent& event);
+    void areaGoneTimerElapsed(wxTimerEvent& event);
     void cbAboutClick(wxCommandEvent& event);
     void cbSmartControlClick(wxCommandEvent& event);
     void btnApplyClick(wxCommandEvent& event);
@@ -123,6 +124,8 @@ public:
     wxTimer* quietTimer = nullptr;
     int quietTicks = 0;
     int64_t quietSince = 0;
+    // Runs while the notification area that the hidden window waits in is gone.
+    wxTimer* areaGoneTimer = nullptr;
     // Made with the frame as its parent when it is first shown (colourDialogMade).
     wxColourDialog* colourDialog = nullptr;
     bool colourDialogMade = false;
@@ -154,6 +157,7 @@ private:
     void ShowTime(wxTextCtrl* field, const wxString& text);
     bool EndInnermostModalRun();
     void OnEndSession(wxCloseEvent& event);
+    void NotificationAreaChanged();
     void ChooseOsdColour(wxButton* holder, short selector);
 
     // Whether the window was last asked to show rather than hide. The toolkit's own flag can stay

@@ -94,6 +94,10 @@ wxIcon LoadIconResource(const std::string& name);
 
 // Whether a notification area (system tray) is there to show the program's icon.
 bool IsNotificationAreaAvailable();
+// Calls onChange on the GUI thread whenever a notification area comes or goes; never on Windows,
+// where the shell's area comes back with the shell. A later call replaces the action; an empty
+// one stops the calls.
+void WatchNotificationArea(std::function<void()> onChange);
 
 // A warning balloon at the given tray icon for timeoutMs. false with GetLastError() set when the
 // system refused it.

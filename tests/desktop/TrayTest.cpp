@@ -281,4 +281,17 @@ TEST_F(TrayTest, CloseMinimizesWithoutANotificationAreaAndHidesOnceThereIsOne) {
     EXPECT_FALSE(f.IsIconized());
 }
 
+// A notification area that goes for good (a panel that ended) leaves the window hidden in it
+// where the window manager's list of windows reaches it.
+TEST_F(TrayTest, AWindowHiddenInANotificationAreaThatGoesComesBackMinimized) {
+    trayHost = StartTrayHost();
+    TaviFrm& f = ConstructFrame();
+    ASSERT_TRUE(WaitFor([&] { return IconDockedIn(*trayHost); }));
+    ASSERT_FALSE(f.IsShown());
+    auto windowManager = StartWindowManager();
+
+    trayHost.reset();
+    EXPECT_TRUE(WaitFor([&] { return f.IsShown() && f.IsIconized(); }));
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 #include <wx/menu.h>
 #include <wx/settings.h>
+#include <wx/timer.h>
 #include <wx/weakref.h>
 
 namespace {
@@ -83,6 +84,28 @@ TEST_F(TrayIconTest, OnlyTwoPressesWithinTheDoubleClickTimeShowTheHiddenWindow) 
         }
         EXPECT_EQ(f.IsShown(), c.shown) << c.name;
     }
+}
+
+// A window hidden in the notification area comes back only through it.
+TEST_F(TrayIconTest, AWindowHiddenInAnAreaThatGoesForGoodComesBackMinimized) {
+    TaviFrm& f = StartFrame();
+    wxTimerEvent elapsed(*f.areaGoneTimer);
+    platform::fake::SetNotificationArea(false);
+    EXPECT_FALSE(f.areaGoneTimer->IsRunning()) << "the window is on the screen";
+
+    platform::fake::SetNotificationArea(true);
+    f.Close();
+    ASSERT_FALSE(f.IsShown());
+    platform::fake::SetNotificationArea(false);
+    EXPECT_TRUE(f.areaGoneTimer->IsRunning());
+    platform::fake::SetNotificationArea(true); // a panel that restarts
+    EXPECT_FALSE(f.areaGoneTimer->IsRunning());
+    EXPECT_FALSE(f.IsShown());
+
+    platform::fake::SetNotificationArea(false);
+    ASSERT_TRUE(f.areaGoneTimer->IsRunning());
+    f.areaGoneTimerElapsed(elapsed);
+    EXPECT_TRUE(f.IsShown()) << "minimized"; // Xvfb has no window manager to iconify
 }
 
 TEST_F(TrayIconTest, QuitDestroysTheMainWindowAtIdleTime) {

@@ -11,6 +11,7 @@ namespace {
 std::vector<std::string> calls;
 Answers answers;
 std::function<void()> quitAction;
+std::function<void()> notificationAreaAction;
 
 void Record(const std::string& call) { calls.push_back(call); }
 
@@ -101,6 +102,12 @@ void Reset() {
 void RaiseQuitSignal() {
     if (quitAction)
         quitAction();
+}
+
+void SetNotificationArea(bool available) {
+    answers.notificationAreaAvailable = available;
+    if (notificationAreaAction)
+        notificationAreaAction();
 }
 
 void FireKeyboardEvent(int code) {
@@ -230,6 +237,10 @@ bool IsWaylandSession() { return answers.waylandSession; }
 bool IsInputBlockAvailable() { return answers.inputBlockAvailable; }
 
 bool IsNotificationAreaAvailable() { return answers.notificationAreaAvailable; }
+
+void WatchNotificationArea(std::function<void()> onChange) {
+    fake::notificationAreaAction = std::move(onChange);
+}
 
 bool ShowBalloon(wxTaskBarIcon&, const std::string& title, const std::string& text,
                  unsigned timeoutMs) {

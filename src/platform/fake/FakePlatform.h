@@ -64,6 +64,9 @@ void CloseOsdWindow();
 // Runs the quit action registered through WatchQuitSignals, as a signal would.
 void RaiseQuitSignal();
 
+// A notification area comes or goes: the answer changes, and the watch is told.
+void SetNotificationArea(bool available);
+
 // Input as the system would report it to the installed hooks; nothing happens without one.
 void FireKeyboardEvent(int code = 0);
 void FireMouseEvent(int32_t x, int32_t y, int code = 0);

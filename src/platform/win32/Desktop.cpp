@@ -43,6 +43,8 @@ void ShowMessageBox(const std::string& text, const std::string& caption) {
 
 bool IsNotificationAreaAvailable() { return FindWindowA("Shell_TrayWnd", nullptr) != nullptr; }
 
+void WatchNotificationArea(std::function<void()>) {}
+
 bool ShowBalloon(wxTaskBarIcon& icon, const std::string& title, const std::string& text,
                  unsigned timeoutMs) {
     // The record up to the GUID item, without the balloon-icon handle (504 bytes on 32-bit
