@@ -556,9 +556,9 @@ void TaviFrm::CountMissedIdleSpell() {
     if (!scheduleRunning || !isWorking || isResting || !cbSmartControl->GetValue() ||
         idleTracker == nullptr)
         return;
-    StopTicking();
     StopPeriod();
-    timerUpdateControls->Start(1000, wxTIMER_CONTINUOUS);
+    // A stopped period has no quiet run: the one-second timer takes over.
+    PlanNextTick();
 }
 
 int32_t TaviFrm::IdleMilliseconds() const {
