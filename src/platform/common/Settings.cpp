@@ -304,8 +304,10 @@ bool StoreValues(const Values& values) {
     std::error_code error;
     if (std::filesystem::is_symlink(path, error)) {
         const std::filesystem::path target = std::filesystem::canonical(path, error);
-        if (!error)
-            return ReplaceFile(target.parent_path().string(), target.string(), UnhideLines(text));
+        if (!error) {
+            path = target.string();
+            directory = target.parent_path().string();
+        }
     }
     return ReplaceFile(directory, path, UnhideLines(text));
 }
