@@ -8,8 +8,10 @@
 # launch of the floor (the first toolkit program of a session fills the font caches). For each it
 # prints RSS and PSS, CPU seconds per hour idle (Pausewell with its window shown and hidden in
 # the tray, the on-screen timer off), CPU under 50 pointer moves a second (xdotool; Pausewell's
-# smart time control on, its window shown and in the tray), wakeups a second (context switches
-# of all its threads), threads and the milliseconds from start to the first window on the screen
+# smart time control on, its window shown and in the tray) with the hand already on the mouse,
+# and apart from that what a hand coming back to the mouse costs Pausewell in the tray, wakeups
+# a second (context switches of all its threads), threads and the milliseconds from start to the
+# first window on the screen
 # (the median of STARTS launches of each, in turn, 9 unless set); then Pausewell's ratio to the
 # floor. With the window shown, Pausewell is measured idle and under input in turn, twice, half
 # the time each.
@@ -28,6 +30,7 @@ IDLE_SECONDS="${1:-30}"
 INPUT_SECONDS="${2:-20}"
 SETTLE_SECONDS="${SETTLE_SECONDS:-5}"
 STARTS="${STARTS:-9}"
+RETURNS="${RETURNS:-5}"
 INPUT_RATE=50
 
 if [ -z "${PAUSEWELL_BENCH_SESSION:-}" ]; then
@@ -109,7 +112,8 @@ idle_rates() {
     rates "$before" "$(sample "$1")"
 }
 
-# Pointer moves by one pixel to and fro, away from every window, at INPUT_RATE a second:
+# Pointer moves by one pixel to and fro, away from every window, at INPUT_RATE a second, with the
+# hand already on the mouse (one move and a second before them, whose cost return_cost shows):
 # "CPU seconds per hour, wakeups per second, moves per second".
 # For the given seconds, INPUT_SECONDS unless given.
 input_rates() {
@@ -118,7 +122,7 @@ input_rates() {
         # Relative moves go through XTest, as a device's input does.
         moves+=(mousemove_relative -- $((1 - 2 * (i % 2))) 0 sleep "0.0$((1000 / INPUT_RATE))")
     done
-    xdotool mousemove 1000 900
+    xdotool mousemove 1000 900 mousemove_relative -- 1 0 sleep 1
     before="$(sample "$pid")"
     start=$(date +%s%N)
     xdotool "${moves[@]}"
@@ -126,6 +130,26 @@ input_rates() {
     after="$(sample "$pid")"
     echo "$(rates "$before" "$after") $(awk -v n="$count" -v t=$((end - start)) \
         'BEGIN {printf "%.1f", n / (t / 1e9)}')"
+}
+
+# CPU milliseconds, above the program's idle figure (CPU seconds per hour), that a hand coming
+# back to the mouse costs: one move after the pointer was quiet for over ten seconds, and the
+# twelve seconds after it (the input hooks take the pointer's moves as events again ten seconds
+# after its last move). The median of RETURNS returns, each after such a quiet spell.
+return_cost() {
+    local pid=$1 idle=$2 costs=() before after _
+    for _ in $(seq "$RETURNS"); do
+        xdotool mousemove 1000 900
+        sleep 11
+        before="$(sample "$pid")"
+        xdotool mousemove_relative -- 1 0
+        sleep 12
+        after="$(sample "$pid")"
+        costs+=("$(awk -v a="$before" -v b="$after" -v idle="$idle" 'BEGIN {
+            split(a, s); split(b, e); seconds = (e[3] - s[3]) / 1e9
+            printf "%.2f\n", ((e[1] - s[1]) / 1e9 - idle * seconds / 3600) * 1000 }')")
+    done
+    median "${costs[@]}"
 }
 
 # "RSS MiB, PSS MiB, threads". PSS shares each page among the processes of the whole machine
@@ -225,6 +249,7 @@ close_window "$pw_pid"
 # The input hooks take the pointer's moves as events again ten seconds after its last move.
 sleep $((SETTLE_SECONDS + 10))
 read -r pw_hidden pw_hidden_wakeups <<<"$(idle_rates "$pw_pid")"
+pw_return="$(return_cost "$pw_pid" "$pw_hidden")"
 read -r pw_input pw_input_wakeups pw_rate <<<"$(input_rates "$pw_pid")"
 read -r pw_rss_hidden pw_pss_hidden _ <<<"$(memory "$pw_pid")"
 stop "$pw_pid"
@@ -252,6 +277,7 @@ row "CPU s per hour under input, in the tray" "$floor_input" "$pw_input"
 own_ratio() {
     awk -v a="$1" -v b="$2" 'BEGIN {if (b >= 0.01) printf "%.2f", a / b; else print "-"}'
 }
+row "CPU ms per return to the mouse, in the tray" "-" "$pw_return"
 row "CPU under input / own idle, window shown" "$(own_ratio "$floor_input" "$floor_idle")" \
     "$(own_ratio "$pw_shown_input" "$pw_shown")"
 row "CPU under input / own idle, in the tray" "$(own_ratio "$floor_input" "$floor_idle")" \
