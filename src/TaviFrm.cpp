@@ -153,6 +153,10 @@ TaviFrm::TaviFrm(wxWindow* parent, wxWindowID id, const wxString& title, const w
     // Asked to terminate, the program quits as "Quit" does: settings saved, input released.
     platform::WatchQuitSignals([this] { QuitOnRequest(); });
     platform::WatchNotificationArea([this] { NotificationAreaChanged(); });
+    // After a suspend a quiet run's wakeup, planned on the timers' clock that stood still, may be
+    // minutes away, while the time asleep may already make an idle spell as long as a rest: the
+    // ticks pick up at once, as they do with the window shown.
+    platform::WatchSystemResume([this] { CatchUpQuietTicks(); });
 
     // Input may be found while a tick or its planning reads the time: it is dealt with after.
     UserIdleTracker::g_onInputCounted = [this](uint32_t previousTick, uint32_t inputTick) {
@@ -171,6 +175,7 @@ TaviFrm::~TaviFrm() {
     areaGoneTimer = nullptr;
     platform::WatchQuitSignals(nullptr);
     platform::WatchNotificationArea(nullptr);
+    platform::WatchSystemResume(nullptr);
     platform::WatchDisplayLoss(nullptr);
     if (endSessionWatched)
         wxTheApp->Unbind(wxEVT_END_SESSION, &TaviFrm::OnEndSession, this);

@@ -235,4 +235,40 @@ TEST_F(HiddenWindowWakeupsTest, ASpellTheSystemSleptThroughCountsAsARestAtTheFir
     }
 }
 
+// Keys reach the hooks only when the time is read: a wake from a suspend ends the quiet run
+// within a second, so that an idle spell the system slept through counts as a rest before the
+// user is back, as it does with the window shown.
+TEST_F(HiddenWindowWakeupsTest, AWakeFromASuspendEndsTheQuietRunWithinASecond) {
+    struct Case {
+        const char* name;
+        int sleptSeconds;
+        bool countsAsRest;
+    };
+    for (const Case& c : {Case{"slept an hour", 3600, true}, Case{"slept a minute", 60, false}}) {
+        SCOPED_TRACE(c.name);
+        TaviFrm& f = StartHidden();
+        SetClocks(1);
+        Tick();
+        ASSERT_GT(f.quietTimer->GetInterval(), 1000);
+        const int workLeft = f.workTimeLeft;
+
+        // Two seconds awake, then the suspend.
+        SetClocks(3);
+        fake::Set().tickCount += 1000u * static_cast<uint32_t>(c.sleptSeconds);
+        fake::ResumeSystem();
+        ASSERT_TRUE(f.quietTimer->IsRunning());
+        EXPECT_LE(f.quietTimer->GetInterval(), 1000);
+
+        fake::Set().monotonicMilliseconds += f.quietTimer->GetInterval();
+        fake::Set().tickCount += static_cast<uint32_t>(f.quietTimer->GetInterval());
+        wxTimerEvent wakeup(*f.quietTimer);
+        f.quietTimerElapsed(wakeup);
+        EXPECT_EQ(f.isWorking, !c.countsAsRest);
+        if (!c.countsAsRest) {
+            EXPECT_EQ(f.workTimeLeft, workLeft - 3) << "a tick for every second awake";
+        }
+        DestroyFrame();
+    }
+}
+
 } // namespace

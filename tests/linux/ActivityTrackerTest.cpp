@@ -2,6 +2,7 @@
 #include "IdleHook.h"
 #include "platform/linux/LinuxPlatform.h"
 
+#include <ctime>
 #include <functional>
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -240,6 +241,32 @@ TEST_F(ActivityTrackerTest, InputThatWaitedThroughASuspendCountsBeforeIt) {
         Deliver();
         ExpectBetween(tracker->GetLastTickCount(), given.before, given.after);
     }
+}
+
+// The kernel cancels a timer on the real-time clock at a wake from a suspend as it does when the
+// clock is set, which the test does (to the time it has just read). The watch passes on the input
+// that came before, dated before the time asleep, before it tells of the wake; input after it
+// counts at its own time.
+TEST_F(ActivityTrackerTest, AWakeFromASuspendPassesOnTheInputBeforeItFirst) {
+    StartTheRests();
+    const Given given = GiveInput([this] { Keystroke(); });
+    platform::AddTimeAsleep(kHour);
+    bool woke = false;
+    uint32_t lastAtWake = 0;
+    platform::WatchSystemResume([&] {
+        woke = true;
+        lastAtWake = UserIdleTracker::g_dwLastTick;
+    });
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (clock_settime(CLOCK_REALTIME, &now) != 0) {
+        platform::WatchSystemResume(nullptr);
+        GTEST_SKIP() << "setting the clock is not allowed here";
+    }
+    EXPECT_TRUE(RunMainLoop(5000, [&] { return woke; }));
+    platform::WatchSystemResume(nullptr);
+    ExpectBetween(lastAtWake, given.before, given.after);
+    EXPECT_TRUE(Counts([this] { Keystroke(); }));
 }
 
 TEST_F(ActivityTrackerTest, ARelativeMoveCountsWithTheRealPointerPosition) {

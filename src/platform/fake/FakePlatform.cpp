@@ -12,6 +12,7 @@ std::vector<std::string> calls;
 Answers answers;
 std::function<void()> quitAction;
 std::function<void()> notificationAreaAction;
+std::function<void()> resumeAction;
 
 void Record(const std::string& call) { calls.push_back(call); }
 
@@ -104,6 +105,11 @@ void RaiseQuitSignal() {
         quitAction();
 }
 
+void ResumeSystem() {
+    if (resumeAction)
+        resumeAction();
+}
+
 void SetNotificationArea(bool available) {
     answers.notificationAreaAvailable = available;
     if (notificationAreaAction)
@@ -138,6 +144,10 @@ void PrepareToolkit() {}
 void WatchQuitSignals(std::function<void()> onQuit) { fake::quitAction = std::move(onQuit); }
 
 void WatchDisplayLoss(std::function<void()>) {}
+
+void WatchSystemResume(std::function<void()> onResume) {
+    fake::resumeAction = std::move(onResume);
+}
 
 std::string ProgramFilePath() { return answers.programFilePath; }
 

@@ -64,6 +64,10 @@ void CloseOsdWindow();
 // Runs the quit action registered through WatchQuitSignals, as a signal would.
 void RaiseQuitSignal();
 
+// Runs the action registered through WatchSystemResume, as the system's wakeup from a suspend
+// would.
+void ResumeSystem();
+
 // A notification area comes or goes: the answer changes, and the watch is told.
 void SetNotificationArea(bool available);
 

@@ -8,7 +8,10 @@
 #include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <limits>
+#include <memory>
 #include <pthread.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 #include <vector>
 
@@ -168,6 +171,62 @@ int64_t MonotonicMilliseconds() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+namespace {
+// A timer on the real-time clock that never expires, set to be cancelled whenever that clock is
+// set, as the kernel also does when the system wakes from a suspend: the main loop wakes once at
+// each resume and never otherwise.
+class ResumeWatch {
+public:
+    explicit ResumeWatch(std::function<void()> action) : onResume(std::move(action)) {
+        timer = timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
+        if (timer >= 0 && Arm())
+            sourceId = g_unix_fd_add(timer, G_IO_IN, OnCancelled, this);
+    }
+    ResumeWatch(const ResumeWatch&) = delete;
+    ResumeWatch& operator=(const ResumeWatch&) = delete;
+    ~ResumeWatch() {
+        if (sourceId != 0)
+            g_source_remove(sourceId);
+        if (timer >= 0)
+            close(timer);
+    }
+
+private:
+    bool Arm() {
+        itimerspec never{};
+        never.it_value.tv_sec = std::numeric_limits<time_t>::max();
+        // A timer cancelled before this call is armed all the same, and says so.
+        return timerfd_settime(timer, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &never,
+                               nullptr) == 0 ||
+               errno == ECANCELED;
+    }
+
+    static gboolean OnCancelled(gint, GIOCondition, gpointer data) {
+        auto& watch = *static_cast<ResumeWatch*>(data);
+        uint64_t expirations = 0;
+        if (read(watch.timer, &expirations, sizeof expirations) < 0 && errno == EAGAIN)
+            return G_SOURCE_CONTINUE;
+        watch.Arm();
+        // Input that came before the suspend is found now, while the time asleep is still new.
+        ReportPendingInput();
+        watch.onResume();
+        return G_SOURCE_CONTINUE;
+    }
+
+    std::function<void()> onResume;
+    int timer = -1;
+    guint sourceId = 0;
+};
+
+std::unique_ptr<ResumeWatch> resumeWatch;
+} // namespace
+
+void WatchSystemResume(std::function<void()> onResume) {
+    resumeWatch.reset();
+    if (onResume)
+        resumeWatch = std::make_unique<ResumeWatch>(std::move(onResume));
 }
 
 void Sleep(unsigned milliseconds) {

@@ -13,6 +13,8 @@ void WatchQuitSignals(std::function<void()>) {}
 
 void WatchDisplayLoss(std::function<void()>) {}
 
+void WatchSystemResume(std::function<void()>) {}
+
 std::string ProgramFilePath() {
     // The buffer grows until the whole path fits; the call does not terminate a cut-off path.
     std::vector<char> buffer(MAX_PATH);
