@@ -268,56 +268,79 @@ TEST_F(ProgramFaultTest, TerminatedWhileItRestsInTheTrayItEndsAndSavesTheSetting
 }
 
 // As at the end of a session, where the X server may go before anything asks the program to end:
-// what the controls show is saved as at a quit.
+// what the controls show is saved as at a quit, also when the thread that holds the input block
+// finds its own connection broken before the GUI thread does.
 TEST_F(ProgramFaultTest, WhenItsXServerGoesItSavesTheSettingsAndEndsWithoutACore) {
-    std::ofstream(SettingsFile(), std::ios::binary) << "# written by the test\n"
-                                                       "WorkLength=60\n"
-                                                       "OSD=1\n";
-    ChildProcess server({"Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten",
-                         "tcp"});
-    const std::string number = server.ReadLine();
-    ASSERT_FALSE(number.empty()) << "the second X server did not start";
-    const std::string name = ":" + number;
+    struct Case {
+        const char* name;
+        std::string settings;
+        bool inARest;
+    };
+    const Case cases[] = {
+        {"waiting", "# written by the test\nWorkLength=60\nOSD=1\n", false},
+        {"in a rest with input blocked", kShortScheduleSettings, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(SettingsFile(), std::ios::binary | std::ios::trunc) << c.settings;
+        ChildProcess server(
+            {"Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
+        const std::string number = server.ReadLine();
+        ASSERT_FALSE(number.empty()) << "the second X server did not start";
+        const std::string name = ":" + number;
 
-    std::unique_ptr<ChildProcess> program;
-    {
-        ScopedEnvironment display("DISPLAY", name);
-        // The toolkit ends the process at once when its display goes; what it had allocated is
-        // left to the system then, so leak reports of a sanitizer build say nothing here.
-        const char* sanitizer = std::getenv("ASAN_OPTIONS");
-        ScopedEnvironment noLeakCheck(
-            "ASAN_OPTIONS", std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0");
-        program = StartProgram();
+        std::unique_ptr<ChildProcess> program;
+        {
+            ScopedEnvironment display("DISPLAY", name);
+            // The toolkit ends the process at once when its display goes; what it had allocated
+            // is left to the system then, so leak reports of a sanitizer build say nothing here.
+            const char* sanitizer = std::getenv("ASAN_OPTIONS");
+            ScopedEnvironment noLeakCheck("ASAN_OPTIONS",
+                                          std::string(sanitizer != nullptr ? sanitizer : "") +
+                                              ":detect_leaks=0");
+            program = c.inARest ? StartProgramWithFastClock() : StartProgram();
+        }
+        Display* display = XOpenDisplay(name.c_str());
+        ASSERT_NE(display, nullptr);
+        bool ready = false;
+        if (c.inARest) {
+            ready = WaitUntil([&] { return KeyboardGrabbedElsewhere(display); },
+                              std::chrono::seconds(90));
+        } else {
+            // The settings are loaded after the window shows; the on-screen timer comes with
+            // them, and it is painted anew only once the program's main loop runs, after the
+            // loading.
+            Window timer = None;
+            std::string firstPicture;
+            ready = WaitUntil(
+                [&] {
+                    if (timer == None)
+                        timer = WindowNamed(display, "Tavi OSD");
+                    const std::string picture = timer != None ? Pixels(display, timer) : "";
+                    if (firstPicture.empty())
+                        firstPicture = picture;
+                    return !picture.empty() && picture != firstPicture;
+                },
+                std::chrono::seconds(30));
+        }
+        XCloseDisplay(display);
+        ASSERT_TRUE(ready) << (c.inARest ? "no rest with blocked input"
+                                         : "the on-screen timer never showed the time");
+
+        kill(server.Pid(), SIGKILL);
+        std::optional<int> status = WaitForExit(program->Pid(), std::chrono::seconds(30));
+        ASSERT_TRUE(status.has_value()) << "still running without its X server";
+        EXPECT_FALSE(WIFSIGNALED(*status)) << "ended by signal " << WTERMSIG(*status);
+        EXPECT_TRUE(WIFEXITED(*status)) << "status " << *status;
+
+        const std::string saved = ReadFile(SettingsFile());
+        EXPECT_TRUE(HasEveryName(saved)) << saved;
+        // The user's own lines come first, as they were.
+        const std::string ownLines =
+            c.settings.substr(0, c.settings.find('\n', c.settings.find('\n') + 1) + 1);
+        EXPECT_EQ(saved.rfind(ownLines, 0), 0u) << saved;
+        EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"settings.ini"});
     }
-    // The settings are loaded after the window shows; the on-screen timer comes with them, and
-    // it is painted anew only once the program's main loop runs, after the loading.
-    Display* display = XOpenDisplay(name.c_str());
-    ASSERT_NE(display, nullptr);
-    Window timer = None;
-    std::string firstPicture;
-    const bool repainted = WaitUntil(
-        [&] {
-            if (timer == None)
-                timer = WindowNamed(display, "Tavi OSD");
-            const std::string picture = timer != None ? Pixels(display, timer) : "";
-            if (firstPicture.empty())
-                firstPicture = picture;
-            return !picture.empty() && picture != firstPicture;
-        },
-        std::chrono::seconds(30));
-    XCloseDisplay(display);
-    ASSERT_TRUE(repainted) << "the on-screen timer never showed the time";
-
-    kill(server.Pid(), SIGKILL);
-    std::optional<int> status = WaitForExit(program->Pid(), std::chrono::seconds(30));
-    ASSERT_TRUE(status.has_value()) << "still running without its X server";
-    EXPECT_FALSE(WIFSIGNALED(*status)) << "ended by signal " << WTERMSIG(*status);
-    EXPECT_TRUE(WIFEXITED(*status)) << "status " << *status;
-
-    const std::string saved = ReadFile(SettingsFile());
-    EXPECT_TRUE(HasEveryName(saved)) << saved;
-    EXPECT_EQ(saved.rfind("# written by the test\nWorkLength=60\n", 0), 0u) << saved;
-    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"settings.ini"});
 }
 
 } // namespace

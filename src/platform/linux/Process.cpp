@@ -1,6 +1,7 @@
 #include "platform/Platform.h"
 #include "platform/linux/LinuxPlatform.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -102,15 +103,24 @@ void WatchQuitSignals(std::function<void()> onQuit) {
 
 namespace {
 std::function<void()> displayLossAction;
+// Whether there is an action, for the other threads, which must not read it.
+std::atomic<bool> actionOnLoss{false};
 XIOErrorHandler toolkitIOErrorHandler = nullptr;
 pthread_t guiThread;
+
+// How long another thread that found its connection to the server broken (the input block's)
+// gives the GUI thread, whose own connection broke with it, to carry out the action.
+constexpr unsigned kActionGraceMs = 5000;
 
 // Xlib calls this on whichever thread found the connection broken, and ends the process when
 // it returns; the toolkit's own handler ends it at once. The action runs once, and only on the
 // GUI thread, which owns the windows it reads.
 int OnDisplayLost(Display* display) {
     static bool lost = false;
-    if (!lost && pthread_equal(pthread_self(), guiThread) && displayLossAction) {
+    if (!pthread_equal(pthread_self(), guiThread)) {
+        if (actionOnLoss)
+            Sleep(kActionGraceMs);
+    } else if (!lost && displayLossAction) {
         lost = true;
         displayLossAction();
     }
@@ -119,6 +129,7 @@ int OnDisplayLost(Display* display) {
 } // namespace
 
 void WatchDisplayLoss(std::function<void()> onLoss) {
+    actionOnLoss = static_cast<bool>(onLoss);
     displayLossAction = std::move(onLoss);
     static bool watching = false;
     if (watching)
