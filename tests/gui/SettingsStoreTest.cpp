@@ -315,16 +315,40 @@ TEST_F(SettingsStoreTest, ASaveThroughALinkReplacesWhatItLinksTo) {
     const std::string elsewhere = scratch.ToStdString() + "/dotfiles";
     ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
     mkdir(Folder().c_str(), 0700);
-    std::ofstream(elsewhere + "/pausewell.ini") << "# mine\nWorkLength=30\n";
-    ASSERT_EQ(symlink((elsewhere + "/pausewell.ini").c_str(), FilePath().c_str()), 0);
+    const std::string target = elsewhere + "/pausewell.ini";
+    struct Case {
+        const char* name;
+        std::string link;
+        bool targetThere;
+    };
+    const Case cases[] = {
+        {"to a file", target, true},
+        {"to a file not there yet, relative", "../dotfiles/pausewell.ini", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink(FilePath().c_str());
+        unlink(target.c_str());
+        if (c.targetThere)
+            std::ofstream(target) << "# mine\nWorkLength=30\n";
+        ASSERT_EQ(symlink(c.link.c_str(), FilePath().c_str()), 0);
 
+        ASSERT_TRUE(platform::WriteIntSetting("WorkLength", 31));
+        struct stat info {};
+        ASSERT_EQ(lstat(FilePath().c_str(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode));
+        EXPECT_EQ(ReadFileBytes(target),
+                  c.targetThere ? "# mine\nWorkLength=31\n" : "WorkLength=31\n");
+        EXPECT_EQ(FolderEntries(elsewhere), std::vector<std::string>{"pausewell.ini"});
+        EXPECT_EQ(FolderEntries(Folder()), std::vector<std::string>{"settings.ini"});
+    }
+}
+
+// A link into a folder that is not there cannot be followed: the settings are saved all the same.
+TEST_F(SettingsStoreTest, ASaveThroughALinkIntoNoFolderReplacesTheLink) {
+    mkdir(Folder().c_str(), 0700);
+    ASSERT_EQ(symlink("../nowhere/pausewell.ini", FilePath().c_str()), 0);
     ASSERT_TRUE(platform::WriteIntSetting("WorkLength", 31));
-    struct stat info {};
-    ASSERT_EQ(lstat(FilePath().c_str(), &info), 0);
-    EXPECT_TRUE(S_ISLNK(info.st_mode));
-    EXPECT_EQ(ReadFileBytes(elsewhere + "/pausewell.ini"), "# mine\nWorkLength=31\n");
-    EXPECT_EQ(FolderEntries(elsewhere), std::vector<std::string>{"pausewell.ini"});
-    EXPECT_EQ(FolderEntries(Folder()), std::vector<std::string>{"settings.ini"});
+    EXPECT_EQ(ReadFileBytes(FilePath()), "WorkLength=31\n");
 }
 
 // A full disk, as a file size limit makes it: the write of the new file fails part-way.

@@ -30,6 +30,9 @@ namespace {
 // Nineteen short lines need far less; anything larger is not a settings file of ours.
 constexpr size_t kMaxSettingsFileSize = 64 * 1024;
 
+// As many links in a row as the system itself follows in a path.
+constexpr int kMostLinkHops = 40;
+
 // Closes a file descriptor when it goes out of scope.
 class FileDescriptor {
 public:
@@ -300,14 +303,20 @@ bool StoreValues(const Values& values) {
     std::string text(output.GetSize(), '\0');
     output.CopyTo(text.data(), text.size());
     // A settings file that links to one kept elsewhere (with the user's other settings) stays a
-    // link: what it links to is replaced.
+    // link: what it links to is replaced, or written where the link points if it is not there
+    // yet. A link into a folder that is not there, or in a loop, is replaced itself.
+    std::filesystem::path target = path;
     std::error_code error;
-    if (std::filesystem::is_symlink(path, error)) {
-        const std::filesystem::path target = std::filesystem::canonical(path, error);
-        if (!error) {
-            path = target.string();
-            directory = target.parent_path().string();
-        }
+    for (int hop = 0; hop < kMostLinkHops && std::filesystem::is_symlink(target, error); ++hop) {
+        const std::filesystem::path next = std::filesystem::read_symlink(target, error);
+        if (error)
+            break;
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    if (target != path && !std::filesystem::is_symlink(target, error) &&
+        std::filesystem::is_directory(target.parent_path(), error)) {
+        path = target.string();
+        directory = target.parent_path().string();
     }
     return ReplaceFile(directory, path, UnhideLines(text));
 }
