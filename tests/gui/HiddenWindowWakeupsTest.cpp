@@ -44,6 +44,23 @@ protected:
         return f;
     }
 
+    // A tick at second 1, after which the frame plans a quiet run.
+    TaviFrm& StartQuietRun() {
+        TaviFrm& f = StartHidden();
+        SetClocks(1);
+        Tick();
+        return f;
+    }
+
+    // Suspends of the system during a quiet run, with the rest 2 minutes long.
+    struct Suspend {
+        const char* name;
+        int sleptSeconds;
+        bool countsAsRest;
+    };
+    static constexpr Suspend kSuspends[] = {{"slept an hour", 3600, true},
+                                            {"slept a minute", 60, false}};
+
     static void SetClocks(int second) {
         fake::Set().tickCount = 1000u * static_cast<uint32_t>(second);
         fake::Set().monotonicMilliseconds = 1000 * second;
@@ -205,16 +222,9 @@ TEST_F(HiddenWindowWakeupsTest, UncheckingEnabledStopsAQuietRunToo) {
 // input after waking may reach the tracker before the wakeup the quiet run planned for before the
 // spell could reach a rest.
 TEST_F(HiddenWindowWakeupsTest, ASpellTheSystemSleptThroughCountsAsARestAtTheFirstInputAfterIt) {
-    struct Case {
-        const char* name;
-        int sleptSeconds;
-        bool countsAsRest;
-    };
-    for (const Case& c : {Case{"slept an hour", 3600, true}, Case{"slept a minute", 60, false}}) {
+    for (const Suspend& c : kSuspends) {
         SCOPED_TRACE(c.name);
-        TaviFrm& f = StartHidden();
-        SetClocks(1);
-        Tick();
+        TaviFrm& f = StartQuietRun();
         ASSERT_TRUE(f.quietTimer->IsRunning());
         const int workLeft = f.workTimeLeft;
 
@@ -239,16 +249,9 @@ TEST_F(HiddenWindowWakeupsTest, ASpellTheSystemSleptThroughCountsAsARestAtTheFir
 // within a second, so that an idle spell the system slept through counts as a rest before the
 // user is back, as it does with the window shown.
 TEST_F(HiddenWindowWakeupsTest, AWakeFromASuspendEndsTheQuietRunWithinASecond) {
-    struct Case {
-        const char* name;
-        int sleptSeconds;
-        bool countsAsRest;
-    };
-    for (const Case& c : {Case{"slept an hour", 3600, true}, Case{"slept a minute", 60, false}}) {
+    for (const Suspend& c : kSuspends) {
         SCOPED_TRACE(c.name);
-        TaviFrm& f = StartHidden();
-        SetClocks(1);
-        Tick();
+        TaviFrm& f = StartQuietRun();
         ASSERT_GT(f.quietTimer->GetInterval(), 1000);
         const int workLeft = f.workTimeLeft;
 
