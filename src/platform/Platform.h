@@ -32,7 +32,7 @@ void WatchQuitSignals(std::function<void()> onQuit);
 // nothing.
 void WatchDisplayLoss(std::function<void()> onLoss);
 
-// Full path of the running program file ("" when it cannot be found).
+// Full path of the running program file in UTF-8 ("" when it cannot be found).
 std::string ProgramFilePath();
 
 // The fixed file version of the program file as "major.minor.build.revision"; "" when the file

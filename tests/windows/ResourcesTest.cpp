@@ -73,12 +73,53 @@ TEST_F(VersionInformation, IsReadBackFromTheRunningProgram) {
     EXPECT_EQ(platform::ProgramFileVersion(), std::optional<std::string>("1.0.2.56"));
 }
 
+// A path in UTF-8 as the system's wide functions take it; "" when it is not UTF-8.
+std::wstring Wide(const std::string& utf8) {
+    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
+                                           static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
+                        wide.data(), length);
+    return wide;
+}
+
 TEST(ProgramFile, IsTheFullPathOfTheRunningProgram) {
     std::string path = platform::ProgramFilePath();
     ASSERT_GT(path.size(), 3u);
     EXPECT_EQ(path.substr(1, 2), ":\\");
     EXPECT_EQ(path.substr(path.size() - 4), ".exe");
-    EXPECT_NE(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(GetFileAttributesW(Wide(path).c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// The same from a folder whose name has a letter beyond ASCII: a copy of this test program runs
+// the test above there.
+TEST(ProgramFile, IsTheFullPathInAFolderNamedBeyondAscii) {
+    std::vector<wchar_t> self(32768);
+    ASSERT_NE(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())), 0u);
+    wchar_t temp[MAX_PATH + 1];
+    ASSERT_NE(GetTempPathW(MAX_PATH + 1, temp), 0u);
+    const std::wstring folder =
+        std::wstring(temp) + L"pausewell-Zo\u00EB-" + std::to_wstring(GetCurrentProcessId());
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    const std::wstring copy = folder + L"\\tests.exe";
+    ASSERT_TRUE(CopyFileW(self.data(), copy.c_str(), FALSE));
+
+    std::wstring commandLine =
+        L"\"" + copy + L"\" --gtest_filter=ProgramFile.IsTheFullPathOfTheRunningProgram";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    DWORD exitCode = 1;
+    if (CreateProcessW(copy.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                       nullptr, &startup, &child)) {
+        WaitForSingleObject(child.hProcess, 60000);
+        GetExitCodeProcess(child.hProcess, &exitCode);
+        CloseHandle(child.hThread);
+        CloseHandle(child.hProcess);
+    }
+    DeleteFileW(copy.c_str());
+    RemoveDirectoryW(folder.c_str());
+    EXPECT_EQ(exitCode, 0u);
 }
 
 // The manifest: resource type 24, ID 1, asking for the version-6 common controls.

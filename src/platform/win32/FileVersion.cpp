@@ -23,15 +23,19 @@ std::optional<std::string> ProgramFileVersion() {
     if (queryValue == nullptr || getInfo == nullptr || getInfoSize == nullptr)
         return std::nullopt;
 
-    std::string path = ProgramFilePath();
+    // The ANSI functions take the path as the system names it in that code page.
+    char path[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    if (length == 0 || length == MAX_PATH)
+        return std::string();
     DWORD handle = 0;
-    DWORD size = getInfoSize(path.c_str(), &handle);
+    DWORD size = getInfoSize(path, &handle);
     if (size == 0)
         return std::string();
     std::vector<char> block(size);
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT fixedLength = 0;
-    if (!getInfo(path.c_str(), handle, size, block.data()) ||
+    if (!getInfo(path, handle, size, block.data()) ||
         !queryValue(block.data(), "\\", reinterpret_cast<LPVOID*>(&fixed), &fixedLength) ||
         fixed == nullptr)
         return std::string();

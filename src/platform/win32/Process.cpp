@@ -16,16 +16,25 @@ void WatchDisplayLoss(std::function<void()>) {}
 void WatchSystemResume(std::function<void()>) {}
 
 std::string ProgramFilePath() {
-    // The buffer grows until the whole path fits; the call does not terminate a cut-off path.
-    std::vector<char> buffer(MAX_PATH);
+    // Asked in UTF-16 and handed on in UTF-8, as the callers take every path: the ANSI code page
+    // cannot name every folder. The buffer grows until the whole path fits; the call does not
+    // terminate a cut-off path.
+    std::vector<wchar_t> buffer(MAX_PATH);
+    DWORD length = 0;
     for (;;) {
-        DWORD length = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
         if (length == 0)
             return {};
         if (length < buffer.size())
-            return std::string(buffer.data(), length);
+            break;
         buffer.resize(buffer.size() * 2);
     }
+    const int size = WideCharToMultiByte(CP_UTF8, 0, buffer.data(), static_cast<int>(length),
+                                         nullptr, 0, nullptr, nullptr);
+    std::string path(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, buffer.data(), static_cast<int>(length), path.data(), size,
+                        nullptr, nullptr);
+    return path;
 }
 
 void* GetInstanceHandle() { return GetModuleHandleA(nullptr); }
