@@ -702,14 +702,18 @@ void TaviFrm::btnExitClick(wxCommandEvent&) { Destroy(); }
 // none takes its place, the window is put where the window manager's list of windows reaches it,
 // minimized, as a close without an area does.
 void TaviFrm::NotificationAreaChanged() {
-    if (windowShown || platform::IsNotificationAreaAvailable())
+    if (WindowWithinReach())
         areaGoneTimer->Stop();
     else if (!areaGoneTimer->IsRunning())
         areaGoneTimer->StartOnce(kAreaReturnMs);
 }
 
+bool TaviFrm::WindowWithinReach() const {
+    return windowShown || platform::IsNotificationAreaAvailable();
+}
+
 void TaviFrm::areaGoneTimerElapsed(wxTimerEvent&) {
-    if (windowShown || platform::IsNotificationAreaAvailable())
+    if (WindowWithinReach())
         return;
     Iconize(true);
     Show(true);

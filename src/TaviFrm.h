@@ -158,6 +158,8 @@ private:
     bool EndInnermostModalRun();
     void OnEndSession(wxCloseEvent& event);
     void NotificationAreaChanged();
+    // Shown, or hidden in a notification area that is there to bring it back.
+    bool WindowWithinReach() const;
     void ChooseOsdColour(wxButton* holder, short selector);
 
     // Whether the window was last asked to show rather than hide. The toolkit's own flag can stay
