@@ -51,10 +51,10 @@ uint32_t GetTickCount();
 // Milliseconds on the steady clock that the toolkit's timers run on, from an arbitrary start.
 int64_t MonotonicMilliseconds();
 
-// Calls onResume on the GUI thread soon after the system wakes from a suspend (on Linux also when
-// the system's clock is set), once the input hooks have passed on the input that came before;
-// never on Windows, where the hooks pass input on as it comes. A later call replaces the action;
-// an empty one stops the watch.
+// Calls onResume on the GUI thread soon after the system wakes from a suspend of a second or more
+// (not when the clock is merely set), once the input hooks have passed on the input that came
+// before; never on Windows, where the hooks pass input on as it comes. A later call replaces the
+// action; an empty one stops the watch.
 void WatchSystemResume(std::function<void()> onResume);
 
 // Blocks the calling thread.

@@ -144,24 +144,35 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::seconds pati
     return true;
 }
 
-// Waits until the process's main thread has not run for two seconds: it is started and waits
-// for its timers. False if it ends first.
-bool WaitUntilQuiet(pid_t pid) {
-    std::optional<unsigned long long> before = MainThreadTime(pid);
+// Waits until the process's main thread has run for less than 10 ms in two seconds: it is
+// started and waits for its timers. A wakeup of a few microseconds is allowed: some machines set
+// their clock every second or so, which wakes whatever watches the clock for a resume.
+::testing::AssertionResult WaitUntilQuiet(pid_t pid) {
+    constexpr unsigned long long kMostBusyNs = 10'000'000;
+    std::optional<unsigned long long> atStart = MainThreadTime(pid);
+    std::optional<unsigned long long> now = atStart;
     auto since = Clock::now();
-    bool ended = false;
-    bool quiet = WaitUntil(
+    unsigned long long lastBusyNs = 0;
+    const bool settled = WaitUntil(
         [&] {
-            std::optional<unsigned long long> now = MainThreadTime(pid);
-            ended = !now;
-            if (now != before) {
-                before = now;
+            now = MainThreadTime(pid);
+            if (!now || !atStart)
+                return true;
+            if (*now - *atStart >= kMostBusyNs) {
+                lastBusyNs = *now - *atStart;
+                atStart = now;
                 since = Clock::now();
             }
-            return ended || Clock::now() - since >= std::chrono::seconds(2);
+            return Clock::now() - since >= std::chrono::seconds(2);
         },
         std::chrono::seconds(60));
-    return quiet && !ended;
+    if (!now || !atStart)
+        return ::testing::AssertionFailure() << "the program ended";
+    if (!settled)
+        return ::testing::AssertionFailure()
+               << "its main thread still ran " << lastBusyNs / 1000 << " µs in a spell of "
+               << "two seconds or less";
+    return ::testing::AssertionSuccess();
 }
 
 // Sets an environment variable for the programs started while it exists.

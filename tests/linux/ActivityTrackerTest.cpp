@@ -244,27 +244,36 @@ TEST_F(ActivityTrackerTest, InputThatWaitedThroughASuspendCountsBeforeIt) {
 }
 
 // The kernel cancels a timer on the real-time clock at a wake from a suspend as it does when the
-// clock is set, which the test does (to the time it has just read). The watch passes on the input
-// that came before, dated before the time asleep, before it tells of the wake; input after it
+// clock is set, which the test does (to the time it has just read). A setting of the clock alone,
+// as some systems make every few seconds, is no wake. After time asleep, the watch passes on the
+// input that came before, dated before that time, before it tells of the wake; input after it
 // counts at its own time.
 TEST_F(ActivityTrackerTest, AWakeFromASuspendPassesOnTheInputBeforeItFirst) {
     StartTheRests();
-    const Given given = GiveInput([this] { Keystroke(); });
-    platform::AddTimeAsleep(kHour);
-    bool woke = false;
+    int wakes = 0;
     uint32_t lastAtWake = 0;
     platform::WatchSystemResume([&] {
-        woke = true;
+        ++wakes;
         lastAtWake = UserIdleTracker::g_dwLastTick;
     });
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    if (clock_settime(CLOCK_REALTIME, &now) != 0) {
+    const auto setClock = [] {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        return clock_settime(CLOCK_REALTIME, &now) == 0;
+    };
+    if (!setClock()) {
         platform::WatchSystemResume(nullptr);
         GTEST_SKIP() << "setting the clock is not allowed here";
     }
-    EXPECT_TRUE(RunMainLoop(5000, [&] { return woke; }));
+    RunMainLoop(300, [] { return false; });
+    EXPECT_EQ(wakes, 0) << "the clock set without time asleep";
+
+    const Given given = GiveInput([this] { Keystroke(); });
+    platform::AddTimeAsleep(kHour);
+    ASSERT_TRUE(setClock());
+    EXPECT_TRUE(RunMainLoop(5000, [&] { return wakes > 0; }));
     platform::WatchSystemResume(nullptr);
+    EXPECT_EQ(wakes, 1);
     ExpectBetween(lastAtWake, given.before, given.after);
     EXPECT_TRUE(Counts([this] { Keystroke(); }));
 }

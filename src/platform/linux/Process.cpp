@@ -9,7 +9,6 @@
 #include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
-#include <limits>
 #include <memory>
 #include <pthread.h>
 #include <sys/timerfd.h>
@@ -187,7 +186,9 @@ int64_t MonotonicMilliseconds() {
 namespace {
 // A timer on the real-time clock that never expires, set to be cancelled whenever that clock is
 // set, as the kernel also does when the system wakes from a suspend: the main loop wakes once at
-// each resume and never otherwise.
+// each resume or setting of the clock, and never otherwise. Only a wake that follows time asleep
+// is passed on: some systems set the clock every few seconds, and a tick taken up at each would
+// keep a hidden window from ever resting.
 class ResumeWatch {
 public:
     explicit ResumeWatch(std::function<void()> action) : onResume(std::move(action)) {
@@ -205,9 +206,16 @@ public:
     }
 
 private:
+    // Shorter sleeps cannot have delayed a planned wakeup by a tick's worth.
+    static constexpr uint32_t kLeastSleepMs = 1000;
+
     bool Arm() {
+        asleepAtArming = MillisecondsAsleep();
+        // A century ahead: far enough never to come, near enough for any clock's range.
+        constexpr time_t kCenturySeconds = 100 * 365 * 24 * 3600LL;
         itimerspec never{};
-        never.it_value.tv_sec = std::numeric_limits<time_t>::max();
+        clock_gettime(CLOCK_REALTIME, &never.it_value);
+        never.it_value.tv_sec += kCenturySeconds;
         // A timer cancelled before this call is armed all the same, and says so.
         return timerfd_settime(timer, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &never,
                                nullptr) == 0 ||
@@ -217,9 +225,18 @@ private:
     static gboolean OnCancelled(gint, GIOCondition, gpointer data) {
         auto& watch = *static_cast<ResumeWatch*>(data);
         uint64_t expirations = 0;
-        if (read(watch.timer, &expirations, sizeof expirations) < 0 && errno == EAGAIN)
+        const bool readFailed = read(watch.timer, &expirations, sizeof expirations) < 0;
+        if (readFailed && errno == EAGAIN)
             return G_SOURCE_CONTINUE;
-        watch.Arm();
+        const bool cancelled = readFailed && errno == ECANCELED;
+        const uint32_t asleepBefore = watch.asleepAtArming;
+        // A timer that cannot be armed again would wake the loop at every turn.
+        if (!watch.Arm()) {
+            watch.sourceId = 0;
+            return G_SOURCE_REMOVE;
+        }
+        if (!cancelled || watch.asleepAtArming - asleepBefore < kLeastSleepMs)
+            return G_SOURCE_CONTINUE;
         // Input that came before the suspend is found now, while the time asleep is still new.
         ReportPendingInput();
         watch.onResume();
@@ -229,6 +246,7 @@ private:
     std::function<void()> onResume;
     int timer = -1;
     guint sourceId = 0;
+    uint32_t asleepAtArming = 0;
 };
 
 std::unique_ptr<ResumeWatch> resumeWatch;
