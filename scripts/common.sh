@@ -7,7 +7,7 @@ BUILD_DIR="${PAUSEWELL_BUILD_DIR:-$PROJECT_DIR/build}"
 
 # Build and run time.
 PACKAGES=(build-essential cmake pkg-config libwxgtk3.2-dev libgtk-3-dev libx11-dev libxext-dev
-          libxi-dev)
+          libxi-dev libx11-xcb-dev libxcb-sync-dev)
 # Tests: a virtual X server with synthetic input, a private D-Bus, a notification-area host,
 # a window manager, a headless Wayland compositor with XWayland, and clang for fuzzing.
 TEST_PACKAGES=(googletest libgtest-dev libxtst-dev xvfb xauth dbus dbus-x11 x11-utils xdotool

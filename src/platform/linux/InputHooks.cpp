@@ -11,14 +11,16 @@
 // So the first move after a quiet spell comes as an XInput 2 raw event, selected on the root
 // window, which reaches it whatever window has the pointer or the focus, and during grabs too
 // (XInput 2.1). Then the pointer's events go off, and reads ask its idle counter whether it gave
-// input since, and if so where it is, until the pointer has been quiet for a rest (10 s): an
-// alarm on its counter brings its events back. While the pointer is in use the hooks are not
-// woken at all. A pointer that moves away and comes back to the same pixel between two reads,
-// with no rest between, is taken as not moved: the price of asking instead of taking its events.
+// input since, and where it is, until the pointer has been quiet for a rest (10 s): an alarm on
+// its counter brings its events back. A read asks all it needs in one round trip. While the pointer
+// is in use the hooks are not woken at all. A pointer that moves away and comes back to the same
+// pixel between two reads, with no rest between, is taken as not moved: the price of asking instead
+// of taking its events.
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/Platform.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <glib-unix.h>
 #include <memory>
@@ -28,6 +30,8 @@
 
 #include <X11/extensions/sync.h>
 #include <X11/extensions/XInput2.h>
+#include <X11/Xlib-xcb.h>
+#include <xcb/sync.h>
 
 namespace platform {
 
@@ -130,28 +134,71 @@ uint32_t SleptSinceLastLook(InputConnection& input) {
     return slept >= kShortestSleepMs ? static_cast<uint32_t>(slept) : 0;
 }
 
-// The least idle time of the counters, as the server told it at some moment between `askedAt`
-// and `answeredAt` on the monotonic clock; false when none answered.
-struct IdleAnswer {
-    uint32_t idleMs = 0;
+// What one look at the server told: the least idle time of the keyboards' and of the pointers'
+// counters, at some moment between `askedAt` and `answeredAt` on the monotonic clock, and where
+// the pointer was.
+struct InputAnswer {
+    struct Idle {
+        uint32_t ms = 0;
+        bool found = false;
+        void Take(const xcb_sync_query_counter_reply_t* reply) {
+            // Spells of more than 49 days are too long to say anything.
+            if (reply == nullptr || reply->counter_value.hi != 0)
+                return;
+            if (!found || reply->counter_value.lo < ms)
+                ms = reply->counter_value.lo;
+            found = true;
+        }
+    };
+    Idle keyboard, pointer;
+    int pointerX = 0, pointerY = 0;
     uint32_t askedAt = 0;
     uint32_t answeredAt = 0;
+    uint32_t Took() const { return answeredAt - askedAt; }
 };
 
-bool AskIdleTime(Display* display, const std::vector<XSyncCounter>& counters, IdleAnswer& answer) {
+// Asks the keyboards' counters, and the pointers' with where the pointer is, as the flags say.
+// The questions go out together and take one round trip: each one more would wake the program
+// once more at every look.
+InputAnswer Ask(InputConnection& input, bool keyboards, bool pointers) {
+    xcb_connection_t* server = XGetXCBConnection(input.display.get());
+    std::vector<xcb_sync_query_counter_cookie_t> keyboardQuestions, pointerQuestions;
+    InputAnswer answer;
     answer.askedAt = static_cast<uint32_t>(MonotonicMilliseconds());
-    bool found = false;
-    for (XSyncCounter counter : counters) {
-        XSyncValue idle;
-        if (!XSyncQueryCounter(display, counter, &idle) || XSyncValueHigh32(idle) != 0)
-            continue;
-        const auto idleMs = static_cast<uint32_t>(XSyncValueLow32(idle));
-        if (!found || idleMs < answer.idleMs)
-            answer.idleMs = idleMs;
-        found = true;
+    if (keyboards)
+        for (XSyncCounter counter : input.keyboards.counters)
+            keyboardQuestions.push_back(xcb_sync_query_counter(server, counter));
+    xcb_query_pointer_cookie_t whereQuestion{};
+    if (pointers) {
+        for (XSyncCounter counter : input.pointers.counters)
+            pointerQuestions.push_back(xcb_sync_query_counter(server, counter));
+        whereQuestion = xcb_query_pointer(server, input.root);
+    }
+    const auto take = [server](std::vector<xcb_sync_query_counter_cookie_t>& questions,
+                               InputAnswer::Idle& idle) {
+        for (xcb_sync_query_counter_cookie_t question : questions) {
+            xcb_generic_error_t* error = nullptr;
+            xcb_sync_query_counter_reply_t* reply =
+                xcb_sync_query_counter_reply(server, question, &error);
+            idle.Take(reply);
+            std::free(reply);
+            std::free(error);
+        }
+    };
+    take(keyboardQuestions, answer.keyboard);
+    take(pointerQuestions, answer.pointer);
+    if (pointers) {
+        xcb_generic_error_t* error = nullptr;
+        if (xcb_query_pointer_reply_t* where =
+                xcb_query_pointer_reply(server, whereQuestion, &error)) {
+            answer.pointerX = where->root_x;
+            answer.pointerY = where->root_y;
+            std::free(where);
+        }
+        std::free(error);
     }
     answer.answeredAt = static_cast<uint32_t>(MonotonicMilliseconds());
-    return found;
+    return answer;
 }
 
 // How often a slow answer is asked again: on a busy system an answer may take many milliseconds,
@@ -159,26 +206,26 @@ bool AskIdleTime(Display* display, const std::vector<XSyncCounter>& counters, Id
 constexpr int kAskings = 3;
 constexpr uint32_t kQuickAnswerMs = 2;
 
-// Asks the counters when their devices last gave input and notes it in `seen`; whether that came
-// after the input seen before. The counters know nothing older than 49 days.
-bool NoteLatestInput(Display* display, InputSeen& seen, uint32_t slept) {
-    IdleAnswer answer;
-    bool found = false;
-    for (int asking = 0; asking < kAskings; ++asking) {
-        IdleAnswer next;
-        if (!AskIdleTime(display, seen.counters, next))
-            break;
-        if (!found || next.answeredAt - next.askedAt < answer.answeredAt - answer.askedAt)
+// The quickest of a few looks, as Ask takes them.
+InputAnswer AskQuickly(InputConnection& input, bool keyboards, bool pointers) {
+    InputAnswer answer = Ask(input, keyboards, pointers);
+    for (int asking = 1; asking < kAskings && answer.Took() > kQuickAnswerMs; ++asking) {
+        InputAnswer next = Ask(input, keyboards, pointers);
+        if (next.Took() < answer.Took())
             answer = next;
-        found = true;
-        if (answer.answeredAt - answer.askedAt <= kQuickAnswerMs)
-            break;
     }
-    if (!found)
+    return answer;
+}
+
+// Notes in `seen` when the counters told that their devices last gave input; whether that came
+// after the input seen before.
+bool NoteLatestInput(InputSeen& seen, const InputAnswer& answer, const InputAnswer::Idle& idle,
+                     uint32_t slept) {
+    if (!idle.found)
         return false;
     // The input came between these two moments.
-    const uint32_t earliest = answer.askedAt - answer.idleMs;
-    const uint32_t latest = answer.answeredAt - answer.idleMs;
+    const uint32_t earliest = answer.askedAt - idle.ms;
+    const uint32_t latest = answer.answeredAt - idle.ms;
     if (static_cast<int32_t>(earliest - seen.monotonic) <= kSameInputMs) {
         // The same input as before, as far as can be told, and now perhaps known more closely.
         if (static_cast<int32_t>(latest - seen.monotonic) < 0)
@@ -266,11 +313,12 @@ void StartAsking(InputConnection& input) {
     ArmQuietAlarms(input);
 }
 
-// Passes on the pointer's input found by its idle counter, where it is now; whether there was.
-bool PassOnAskedPointer(InputConnection& input, uint32_t slept) {
-    if (!NoteLatestInput(input.display.get(), input.pointers, slept))
+// Passes on the pointer's input that a look found by its idle counter, where it was then;
+// whether there was.
+bool PassOnAskedPointer(InputConnection& input, const InputAnswer& answer, uint32_t slept) {
+    if (!NoteLatestInput(input.pointers, answer, answer.pointer, slept))
         return false;
-    PassOnPointer(input, input.pointers.tick);
+    input.mouseProcedure(kHookAction, answer.pointerX, answer.pointerY, input.pointers.tick);
     return true;
 }
 
@@ -279,7 +327,7 @@ bool PassOnAskedPointer(InputConnection& input, uint32_t slept) {
 void StopAsking(InputConnection& input) {
     input.asking = false;
     SelectEvents(input);
-    if (PassOnAskedPointer(input, 0))
+    if (PassOnAskedPointer(input, AskQuickly(input, false, true), 0))
         StartAsking(input);
 }
 
@@ -346,16 +394,21 @@ void PassOnNewInput(InputConnection& input) {
     const uint32_t slept = SleptSinceLastLook(input);
     ReadEvents(input, slept);
     input.lastLookTick = GetTickCount();
-    if (input.keyboardProcedure != nullptr) {
-        if (NoteLatestInput(input.display.get(), input.keyboards, slept)) {
+    const bool keyboards = input.keyboardProcedure != nullptr;
+    const bool pointers = input.mouseProcedure != nullptr && input.asking;
+    if (!keyboards && !pointers)
+        return;
+    const InputAnswer answer = AskQuickly(input, keyboards, pointers);
+    if (keyboards) {
+        if (NoteLatestInput(input.keyboards, answer, answer.keyboard, slept)) {
             input.keyboardProcedure(kHookAction, input.keyboards.tick);
             input.keyMayBeDown = true;
         } else if (input.keyMayBeDown) {
             PassOnHeldKey(input);
         }
     }
-    if (input.mouseProcedure != nullptr && input.asking)
-        PassOnAskedPointer(input, slept);
+    if (pointers)
+        PassOnAskedPointer(input, answer, slept);
 }
 
 // The idle counters that the server keeps for its master keyboards and pointers.
