@@ -114,25 +114,9 @@ int NoteSelectionError(Display*, XErrorEvent* error) {
 // Events are reached by the connection within milliseconds of their time.
 constexpr uint32_t kInFlightMs = 1000;
 
-// A system that slept a second or more: shorter differences between the two clocks come from
-// reading them one after the other.
-constexpr int32_t kShortestSleepMs = 1000;
-
 // The idle counters and the monotonic clock are two clocks in whole milliseconds: input found
 // this close after the input seen before may be that same input.
 constexpr int32_t kSameInputMs = 1;
-
-// How long the system slept since the hooks last looked. The server's idle counters and its clock
-// stand still while it sleeps. Input found after a suspend is taken to have come before it, as a
-// user who suspends a system stops using it, and so the time asleep counts as time away. Where
-// the monotonic clock runs faster than the tick count, as tests may make it, nothing counts as
-// sleep.
-uint32_t SleptSinceLastLook(InputConnection& input) {
-    const uint32_t asleep = MillisecondsAsleep();
-    const auto slept = static_cast<int32_t>(asleep - input.asleepAtLastLook);
-    input.asleepAtLastLook = asleep;
-    return slept >= kShortestSleepMs ? static_cast<uint32_t>(slept) : 0;
-}
 
 // What one look at the server told: the least idle time of the keyboards' and of the pointers'
 // counters, at some moment between `askedAt` and `answeredAt` on the monotonic clock, and where
@@ -391,7 +375,10 @@ bool PassOnHeldKey(InputConnection& input) {
 
 // Passes on what came since the hooks last looked.
 void PassOnNewInput(InputConnection& input) {
-    const uint32_t slept = SleptSinceLastLook(input);
+    // The server's idle counters and its clock stand still while the system sleeps. Input found
+    // after a suspend is taken to have come before it, as a user who suspends a system stops
+    // using it, and so the time asleep counts as time away.
+    const uint32_t slept = SleptSince(input.asleepAtLastLook);
     ReadEvents(input, slept);
     input.lastLookTick = GetTickCount();
     const bool keyboards = input.keyboardProcedure != nullptr;

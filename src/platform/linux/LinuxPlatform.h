@@ -50,6 +50,11 @@ void SetInputHookRest(unsigned milliseconds);
 // on while it sleeps, the monotonic clock (MonotonicMilliseconds, and the X server's) does not.
 uint32_t MillisecondsAsleep();
 
+// How long the system slept since `asleepBefore`, a MillisecondsAsleep() reading that is moved on
+// to now: 0 below a second, which reading the two clocks one after the other may give, and where
+// the monotonic clock runs faster than the tick count, as tests may make it.
+uint32_t SleptSince(uint32_t& asleepBefore);
+
 // For tests: moves the tick count on as a suspend of the system of that length would.
 void AddTimeAsleep(uint32_t milliseconds);
 

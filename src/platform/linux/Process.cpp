@@ -172,6 +172,14 @@ uint32_t MillisecondsAsleep() {
     return GetTickCount() - static_cast<uint32_t>(MonotonicMilliseconds());
 }
 
+uint32_t SleptSince(uint32_t& asleepBefore) {
+    constexpr int32_t kShortestSleepMs = 1000;
+    const uint32_t asleep = MillisecondsAsleep();
+    const auto slept = static_cast<int32_t>(asleep - asleepBefore);
+    asleepBefore = asleep;
+    return slept >= kShortestSleepMs ? static_cast<uint32_t>(slept) : 0;
+}
+
 void AddTimeAsleep(uint32_t milliseconds) {
     addedTimeAsleep += milliseconds;
 }
@@ -193,6 +201,7 @@ class ResumeWatch {
 public:
     explicit ResumeWatch(std::function<void()> action) : onResume(std::move(action)) {
         timer = timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
+        asleepBefore = MillisecondsAsleep();
         if (timer >= 0 && Arm())
             sourceId = g_unix_fd_add(timer, G_IO_IN, OnCancelled, this);
     }
@@ -206,11 +215,7 @@ public:
     }
 
 private:
-    // Shorter sleeps cannot have delayed a planned wakeup by a tick's worth.
-    static constexpr uint32_t kLeastSleepMs = 1000;
-
     bool Arm() {
-        asleepAtArming = MillisecondsAsleep();
         // A century ahead: far enough never to come, near enough for any clock's range.
         constexpr time_t kCenturySeconds = 100 * 365 * 24 * 3600LL;
         itimerspec never{};
@@ -229,13 +234,14 @@ private:
         if (readFailed && errno == EAGAIN)
             return G_SOURCE_CONTINUE;
         const bool cancelled = readFailed && errno == ECANCELED;
-        const uint32_t asleepBefore = watch.asleepAtArming;
+        // A sleep of less than a second cannot have delayed a planned wakeup by a tick's worth.
+        const bool slept = SleptSince(watch.asleepBefore) > 0;
         // A timer that cannot be armed again would wake the loop at every turn.
         if (!watch.Arm()) {
             watch.sourceId = 0;
             return G_SOURCE_REMOVE;
         }
-        if (!cancelled || watch.asleepAtArming - asleepBefore < kLeastSleepMs)
+        if (!cancelled || !slept)
             return G_SOURCE_CONTINUE;
         // Input that came before the suspend is found now, while the time asleep is still new.
         ReportPendingInput();
@@ -246,7 +252,8 @@ private:
     std::function<void()> onResume;
     int timer = -1;
     guint sourceId = 0;
-    uint32_t asleepAtArming = 0;
+    // MillisecondsAsleep() when the timer was last armed or found cancelled.
+    uint32_t asleepBefore = 0;
 };
 
 std::unique_ptr<ResumeWatch> resumeWatch;
