@@ -69,8 +69,13 @@ bool MyTaskBarIcon::ShowBalloonPopup(const wxString& title, const wxString& text
     std::string shownText = text.ToStdString().substr(0, kMaxBalloonText);
     if (platform::ShowBalloon(*this, shownTitle, shownText, kBalloonTimeoutMs))
         return true;
-    platform::ShowMessageBox(
-        wxString::Format("Error %d", static_cast<int>(platform::GetLastError())).ToStdString(),
-        "error");
+    if (!balloonFailureBoxOpen) {
+        balloonFailureBoxOpen = true;
+        const int error = static_cast<int>(platform::GetLastError());
+        CallAfter([this, error] {
+            platform::ShowMessageBox(wxString::Format("Error %d", error).ToStdString(), "error");
+            balloonFailureBoxOpen = false;
+        });
+    }
     return false;
 }

@@ -17,7 +17,8 @@ public:
     void OnMenuExit(wxCommandEvent& event);
     void OnLeftButtonDClick(wxTaskBarIconEvent& event);
 
-    // Shows a warning balloon at the icon; true when the system took it.
+    // Shows a warning balloon at the icon; true when the system took it. A refusal is told in a
+    // message box once the event at hand (a tick) is over, so the count goes on beneath the box.
     bool ShowBalloonPopup(const wxString& title, const wxString& text);
 
     TaviFrm* ownerFrame = nullptr; // not owned
@@ -27,6 +28,9 @@ private:
     // unhandled, as a double click: a single click would show the window. Presses are taken
     // here, and two of them within the system's double-click time make the double click.
     void OnLeftButtonDown(wxTaskBarIconEvent& event);
+
+    // While the box about a refused balloon is open, a further refusal opens no second one.
+    bool balloonFailureBoxOpen = false;
 
     bool leftPressPending = false;
     uint32_t leftPressTick = 0;

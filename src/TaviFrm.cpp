@@ -761,22 +761,37 @@ void TaviFrm::cbSmartControlClick(wxCommandEvent&) {
     if (!cbSmartControl->GetValue()) {
         delete idleTracker;
         idleTracker = nullptr;
+        smartControlClearedForService = false;
         return;
     }
     if (idleTracker != nullptr)
         return;
     idleTracker = new UserIdleTracker(hInstance);
-    if (idleTracker->Init())
+    if (idleTracker->Init()) {
+        smartControlClearedForService = false;
         return;
-    uint32_t errorCode = platform::GetLastError();
-    platform::ShowMessageBox(wxString::Format("Cannot initialize keyboard and mouse hooks. Smart "
-                                              "cotrol function will be disabled.\nError code %d",
-                                              static_cast<int>(errorCode))
-                                 .ToStdString(),
-                             "Please note...");
-    cbSmartControl->SetValue(false);
+    }
+    const auto errorCode = static_cast<int>(platform::GetLastError());
+    // Off before anything is told: the ticks go on while the box is open, and a tracker that
+    // sees no input would take the user for idle and stop the period.
     delete idleTracker;
     idleTracker = nullptr;
+    cbSmartControl->SetValue(false);
+    smartControlClearedForService = true;
+    // Told once the event at hand is over (at start-up, once the settings are all loaded);
+    // a further failure while the box is open adds none.
+    if (smartControlBoxOpen)
+        return;
+    smartControlBoxOpen = true;
+    CallAfter([this, errorCode] {
+        platform::ShowMessageBox(wxString::Format("Cannot initialize keyboard and mouse hooks. "
+                                                  "Smart cotrol function will be disabled.\n"
+                                                  "Error code %d",
+                                                  errorCode)
+                                     .ToStdString(),
+                                 "Please note...");
+        smartControlBoxOpen = false;
+    });
 }
 
 // --- On-screen timer ------------------------------------------------------------------------
@@ -849,7 +864,10 @@ void TaviFrm::SaveSettings() {
     SetIntRegistryValue("NotifyBeforeRest", flag(cbNotify));
     SetIntRegistryValue("BreakLength", spinBreakLength->GetValue());
     SetIntRegistryValue("WorkLength", spinWorkLength->GetValue());
-    SetIntRegistryValue("SmartTimeControl", flag(cbSmartControl));
+    // Cleared because this system lacks the service, the option keeps the choice stored: it was
+    // on, or it would not have been tried.
+    SetIntRegistryValue("SmartTimeControl",
+                        smartControlClearedForService ? 1 : flag(cbSmartControl));
     SetIntRegistryValue("TurnOffMonitor", flag(cbMonitor));
     SetIntRegistryValue("LockKeyboardAndMouse", flag(cbLock));
     SetIntRegistryValue("AllowUnlock", flag(cbCtrlAltDel));

@@ -166,6 +166,10 @@ private:
     // set when a hide follows the show before the window ever reached the screen (start-up in the
     // tray).
     bool windowShown = false;
+    // Smart time control was cleared because its service is missing, not by the user.
+    bool smartControlClearedForService = false;
+    // While the box saying so is open, a further failure opens no second one.
+    bool smartControlBoxOpen = false;
     // Whether the end of the session saves the settings (once they were loaded).
     bool endSessionWatched = false;
 

@@ -251,21 +251,43 @@ TEST_F(SchedulerTest, OfferNeedsItsCheckBox) {
     EXPECT_FALSE(f.canOfferMoreMinutes);
 }
 
-TEST_F(SchedulerTest, ANestedTickInsideAMessageBoxIsSkipped) {
+// The box telling of a refused notice opens after the tick, as a real one would run its own
+// message loop: the ticks that come while it is open count on, the rest starts on time, and a
+// refusal while it is open adds no second box.
+TEST_F(SchedulerTest, ARefusedNoticeIsToldAfterTheTickWhileTheCountGoesOn) {
     TaviFrm& f = Start(1, 1);
     f.cbNotify->SetValue(true);
     platform::fake::Set().balloonResult = false;
     platform::fake::Set().balloonError = 1231;
-    int nestedTicks = 0;
+    bool restOnTime = false, workingAgain = false;
+    int boxes = 0;
     platform::fake::Set().onMessageBox = [&] {
-        ++nestedTicks;
-        Tick(3); // ticks that arrive while the box is open
+        if (++boxes > 1)
+            return;
+        Tick(9); // 0:00:09 ... 0:00:01
+        EXPECT_FALSE(f.isResting);
+        Tick(); // 0:00:00, and the rest
+        restOnTime = f.isResting;
+        Tick(60 + 50); // the rest, then the next period to its notice
+        workingAgain = f.isWorking && f.workTimeLeft == 9;
+        wxTheApp->ProcessPendingEvents();
     };
-    Tick(50);
-    EXPECT_EQ(nestedTicks, 1);
-    EXPECT_EQ(Calls(), (Strings{"Balloon(Pausewell|10 seconds remaining|5000)",
-                                "MessageBox(Error 1231|error)"}));
+    Tick(50); // the notice at 0:00:10 is refused
+    EXPECT_EQ(boxes, 0) << "no box inside the tick";
     EXPECT_EQ(f.workTimeLeft, 9);
+    wxTheApp->ProcessPendingEvents();
+    EXPECT_EQ(boxes, 1);
+    EXPECT_TRUE(restOnTime) << "the rest starts on time under the box";
+    EXPECT_TRUE(workingAgain);
+    EXPECT_EQ(Calls(), (Strings{"Balloon(Pausewell|10 seconds remaining|5000)",
+                                "MessageBox(Error 1231|error)",
+                                "Balloon(Pausewell|10 seconds remaining|5000)"}))
+        << "the second refusal, while the box was open, opened none";
+
+    Calls().clear();
+    Tick(60 + 60); // once the box is closed, a refusal is told again
+    wxTheApp->ProcessPendingEvents();
+    EXPECT_EQ(boxes, 2);
 }
 
 TEST_F(SchedulerTest, RestWindowClosedByARequestIsForgotten) {

@@ -163,20 +163,29 @@ TEST_F(SmartTimeControlTest, AFailedInstallationIsToldAndLeavesTheBoxUnchecked) 
         fake::Set().keyboardHookResult = c.keyboardInstalls;
         fake::Set().mouseHookResult = c.mouseInstalls;
         fake::Set().hookError = 1428;
-        bool trackerDuringMessage = false, checkedDuringMessage = false;
+        // A box left open as long as a rest, as at a login with nobody at the desk: the period
+        // runs on beneath it and after it.
+        bool trackerDuringMessage = true, checkedDuringMessage = true;
         fake::Set().onMessageBox = [&] {
             trackerDuringMessage = f.idleTracker != nullptr;
             checkedDuringMessage = f.cbSmartControl->GetValue();
+            fake::Set().tickCount += 11 * kMinute;
+            Tick(11 * 60);
         };
         SetSmartControl(f, true);
+        wxTheApp->ProcessPendingEvents();
 
-        Strings expected{"InstallKeyboardHook", "InstallMouseHook",
-                         "MessageBox(Cannot initialize keyboard and mouse hooks. Smart cotrol "
-                         "function will be disabled.\nError code 1428|Please note...)"};
+        Strings expected{"InstallKeyboardHook", "InstallMouseHook"};
         expected.insert(expected.end(), c.removed.begin(), c.removed.end());
+        expected.push_back("MessageBox(Cannot initialize keyboard and mouse hooks. Smart cotrol "
+                           "function will be disabled.\nError code 1428|Please note...)");
         EXPECT_EQ(Calls(), expected) << c.keyboardInstalls << c.mouseInstalls;
-        EXPECT_TRUE(trackerDuringMessage);
-        EXPECT_TRUE(checkedDuringMessage);
+        EXPECT_FALSE(trackerDuringMessage);
+        EXPECT_FALSE(checkedDuringMessage);
+        EXPECT_TRUE(f.isWorking);
+        EXPECT_EQ(f.workTimeLeft, 45 * 60 - 1 - 11 * 60);
+        Tick(60);
+        EXPECT_EQ(f.workTimeLeft, 45 * 60 - 1 - 12 * 60) << "and after it";
         EXPECT_FALSE(f.cbSmartControl->GetValue());
         EXPECT_EQ(f.idleTracker, nullptr);
         EXPECT_EQ(UserIdleTracker::g_hHkKeyboard, nullptr);

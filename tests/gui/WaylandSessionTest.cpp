@@ -64,17 +64,40 @@ TEST_F(WaylandSessionFrameTest, TheCompositorsIdleTimeAloneTracksTheUser) {
     }
 }
 
+// The box comes once the settings are all loaded; what the program cleared for want of the
+// service is not saved as the user's choice, which holds where the service is there.
 TEST_F(WaylandSessionFrameTest, WithoutAnIdleTimeSmartTimeControlIsSwitchedOffWithTheMessage) {
+    ASSERT_TRUE(platform::WriteIntSetting("MinimizeOnRun", 1));
     fake::Set().idleTimeHookResult = false;
     fake::Set().hookError = 259;
     TaviFrm& f = ConstructFrame();
+    bool loadedBeforeTheBox = false;
+    fake::Set().onMessageBox = [&] { loadedBeforeTheBox = f.cbMinimize->GetValue(); };
     f.LoadAndApplySettings();
+    wxTheApp->ProcessPendingEvents();
     EXPECT_EQ(Calls(), (std::vector<std::string>{
                            "InstallIdleTimeHook",
                            "MessageBox(Cannot initialize keyboard and mouse hooks. Smart cotrol "
                            "function will be disabled.\nError code 259|Please note...)"}));
+    EXPECT_TRUE(loadedBeforeTheBox);
     EXPECT_FALSE(f.cbSmartControl->GetValue());
     EXPECT_EQ(f.idleTracker, nullptr);
+
+    Click(&TaviFrm::btnApplyClick, f);
+    f.SaveSettings();
+    int32_t stored = 0;
+    ASSERT_TRUE(platform::ReadIntSetting("SmartTimeControl", stored));
+    EXPECT_EQ(stored, 1);
+
+    // Once the user has the box in hand again, the user's own choice is saved.
+    fake::Set().idleTimeHookResult = true;
+    f.cbSmartControl->SetValue(true);
+    Click(&TaviFrm::cbSmartControlClick, f);
+    f.cbSmartControl->SetValue(false);
+    Click(&TaviFrm::cbSmartControlClick, f);
+    f.SaveSettings();
+    ASSERT_TRUE(platform::ReadIntSetting("SmartTimeControl", stored));
+    EXPECT_EQ(stored, 0);
 }
 
 TEST_F(WaylandSessionFrameTest, TheLockIsOffAndNoRestTriesIt) {

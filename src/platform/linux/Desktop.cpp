@@ -21,7 +21,11 @@ Display* ToolkitDisplay() {
 }
 
 void ShowMessageBox(const std::string& text, const std::string& caption) {
-    wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(caption), wxOK | wxCENTRE, nullptr);
+    // Truly without parent: the toolkit would otherwise take its top window as one, and the
+    // window system would bring that window back out of the tray or the minimized state with
+    // the box.
+    wxMessageDialog box(nullptr, wxString::FromUTF8(text), wxString::FromUTF8(caption), wxOK | wxCENTRE | wxDIALOG_NO_PARENT);
+    box.ShowModal();
 }
 
 bool IsNotificationAreaAvailable() {

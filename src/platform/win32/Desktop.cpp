@@ -38,7 +38,11 @@ HWND NotificationWindowOf(const wxTaskBarIcon& icon) {
 } // namespace
 
 void ShowMessageBox(const std::string& text, const std::string& caption) {
-    wxMessageBox(wxString(text), wxString(caption), wxOK | wxCENTRE, nullptr);
+    // Truly without parent: the toolkit would otherwise take its top window as one, and the
+    // window system would bring that window back out of the tray or the minimized state with
+    // the box.
+    wxMessageDialog box(nullptr, wxString(text), wxString(caption), wxOK | wxCENTRE | wxDIALOG_NO_PARENT);
+    box.ShowModal();
 }
 
 bool IsNotificationAreaAvailable() { return FindWindowA("Shell_TrayWnd", nullptr) != nullptr; }
