@@ -278,6 +278,39 @@ TEST_F(ProgramFaultTest, TerminatedWhileItRestsInTheTrayItEndsAndSavesTheSetting
     EXPECT_EQ(saved.rfind("# written by the test\nWorkLength=60\n", 0), 0u) << saved;
 }
 
+// With no notification service in the session (plain window managers, sway), the notice ten
+// seconds before the rest is refused and the program says so in a box; nobody answers it, as
+// at a desk the user has left, and the rest still comes on time.
+TEST_F(ProgramFaultTest, WithoutANotificationServiceTheRestComesOnTimeUnderTheErrorBox) {
+    std::ofstream(SettingsFile(), std::ios::binary) << "WorkLength=1\n"
+                                                       "BreakLength=1\n"
+                                                       "NotifyBeforeRest=1\n"
+                                                       "SmartTimeControl=0\n"
+                                                       "TurnOffMonitor=0\n"
+                                                       "LockKeyboardAndMouse=0\n"
+                                                       "MoreMinutesDialog=0\n"
+                                                       "LockWorkstation=0\n";
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    auto program = StartProgramWithFastClock();
+    ASSERT_TRUE(WaitUntil([&] { return HasWindowNamed(display, "error"); },
+                          std::chrono::seconds(90)))
+        << "no box about the refused notice";
+    const auto boxOpened = Clock::now();
+    // Ten seconds of the program's time pass in under two.
+    EXPECT_TRUE(WaitUntil([&] { return HasWindowNamed(display, "Rest time"); },
+                          std::chrono::seconds(30)))
+        << "no rest while the box was open";
+    EXPECT_LT(Clock::now() - boxOpened, std::chrono::seconds(15));
+    EXPECT_TRUE(HasWindowNamed(display, "error")) << "the box stays until it is answered";
+    XCloseDisplay(display);
+
+    kill(program->Pid(), SIGTERM);
+    std::optional<int> status = WaitForExit(program->Pid(), std::chrono::seconds(30));
+    ASSERT_TRUE(status.has_value()) << "still running after the request to end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+}
+
 // As at the end of a session, where the X server may go before anything asks the program to end:
 // what the controls show is saved as at a quit, also when the thread that holds the input block
 // finds its own connection broken before the GUI thread does.
