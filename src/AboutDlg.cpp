@@ -50,9 +50,10 @@ AboutDlg::AboutDlg(wxWindow* parent, wxWindowID id, const wxString& title, const
     CreateGUIControls();
 
     wxIcon mainIcon = platform::LoadIconResource("ICON_MAIN");
-    icon = new wxStaticBitmap(this, ID_STATICBITMAP, mainIcon, wxDefaultPosition, wxSize(32, 32),
-                              0, "staticBitmap");
-    icon->Enable(false);
+    // A picture takes neither clicks nor the focus; left enabled, as GTK would grey it
+    // otherwise.
+    icon = new wxStaticBitmap(this, ID_STATICBITMAP, mainIcon, wxDefaultPosition, wxSize(32, 32), 0,
+                              "staticBitmap");
     SetIcon(mainIcon);
 
     // The license lies beside the program file, wherever the program was started from.
@@ -106,6 +107,8 @@ void AboutDlg::CreateGUIControls() {
     WxStaticText1->SetFont(TitleFont());
     btnOK = new wxButton(this, ID_BTNOK, "Close", wxDefaultPosition, wxDefaultSize, 0,
                          wxDefaultValidator, "btnOK");
+    // Escape presses "Close": the dialog has no button with the toolkit's own cancel or OK id.
+    SetEscapeId(ID_BTNOK);
 }
 
 // The rows of the dialog (icon at the left of name and version, description, copyright with the

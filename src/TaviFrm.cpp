@@ -1,6 +1,7 @@
 #include "TaviFrm.h"
 
 #include "AboutDlg.h"
+#include "HealthRulesPage.h"
 #include "IdleHook.h"
 #include "MoreMinutesDlg.h"
 #include "RestTimeDlg.h"
@@ -81,8 +82,6 @@ const int32_t kMostQuietTicks = 600;
 // The last ticks of a period stay on the one-second timer: the offer of more minutes (64 s
 // before the end at the latest), the notice and the end of the period are seen at once.
 const int32_t kLastLoudTicks = 64;
-
-const char* const kHealthRulesUrl = "https://pausewell.example.org/healthy-work";
 
 wxString TimeText(int32_t seconds) {
     return wxString::Format("%d:%02d:%02d", seconds / 3600, (seconds % 3600) / 60, seconds % 60);
@@ -291,10 +290,16 @@ void TaviFrm::CreateGUIControls() {
              "Lock computer when rest period starts. Works only on NT/2000/XP");
     cbWSLock->Disable();
     button(cbAbout, ID_CBABOUT, "About", "cbAbout", nullptr);
+    const wxString healthRulesUrl = HealthRulesPageUrl();
     WxHyperLinkCtrl1 = new wxGenericHyperlinkCtrl(
-        mainPanel, ID_WXHYPERLINKCTRL1, "Rules of healthy work at the computer", kHealthRulesUrl,
+        mainPanel, ID_WXHYPERLINKCTRL1, "Rules of healthy work at the computer", healthRulesUrl,
         wxDefaultPosition, wxDefaultSize, wxHL_CONTEXTMENU | wxHL_ALIGN_LEFT | wxNO_BORDER,
         "WxHyperLinkCtrl1");
+    if (healthRulesUrl.empty()) {
+        WxHyperLinkCtrl1->Disable();
+        WxHyperLinkCtrl1->SetToolTip("The page of rules was not found beside the program or in "
+                                     "its documentation folder");
+    }
     WxHyperLinkCtrl1->SetNormalColour(wxColour(0, 0, 255));
     WxHyperLinkCtrl1->SetFont(wxFont(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL,
                                      wxFONTWEIGHT_NORMAL, true));

@@ -1,12 +1,16 @@
-// The five-more-minutes offer under a window manager: it appears without taking the focus from
-// the window the user is typing in, above the others, in the bottom-right corner.
+// The five-more-minutes offer on a desktop: under a window manager it appears without taking the
+// focus from the window the user is typing in, above the others, in the bottom-right corner; its
+// text breaks into lines between words.
 #include "DesktopSupport.h"
 #include "MoreMinutesDlg.h"
 
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 #include <wx/app.h>
 #include <wx/display.h>
 #include <wx/frame.h>
+#include <wx/textctrl.h>
 
 // The X11 headers last: their macros clash with names in the others.
 #include "DesktopX11.h"
@@ -100,6 +104,50 @@ TEST(OfferTest, AppearsInTheCornerAboveOthersWithoutTakingTheFocus) {
 
     offer->Destroy();
     editor->Destroy();
+    wxTheApp->ProcessIdle();
+}
+
+// The offer's text as the screen shows it: one string per displayed line.
+std::vector<std::string> DisplayedLines(wxTextCtrl& text) {
+    GtkTextView* view = GTK_TEXT_VIEW(gtk_bin_get_child(GTK_BIN(text.GetHandle())));
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(view);
+    std::vector<std::string> lines;
+    GtkTextIter start, end;
+    gtk_text_buffer_get_start_iter(buffer, &start);
+    end = start;
+    for (bool more = true; more;) {
+        more = gtk_text_view_forward_display_line(view, &end);
+        if (!more)
+            gtk_text_buffer_get_end_iter(buffer, &end);
+        gchar* line = gtk_text_iter_get_text(&start, &end);
+        lines.emplace_back(line);
+        g_free(line);
+        start = end;
+    }
+    return lines;
+}
+
+TEST(OfferTest, TextWrapsBetweenWords) {
+    auto* offer = new MoreMinutesDlg(nullptr, 1, "5 more minutes", wxDefaultPosition, wxDefaultSize,
+                                     wxCAPTION | wxSTAY_ON_TOP | wxCLOSE_BOX | wxSYSTEM_MENU |
+                                         wxDIALOG_NO_PARENT);
+    offer->ShowWarning();
+    // Laid out once the text view has its width.
+    std::vector<std::string> lines;
+    ASSERT_TRUE(WaitFor([&] {
+        lines = DisplayedLines(*offer->memoText);
+        return lines.size() > 1;
+    })) << "the text never took more than one line";
+    std::string joined;
+    for (size_t index = 0; index < lines.size(); ++index) {
+        joined += lines[index];
+        if (index + 1 < lines.size()) {
+            EXPECT_EQ(lines[index].back(), ' ') << "a word split between \"" << lines[index]
+                                                << "\" and \"" << lines[index + 1] << "\"";
+        }
+    }
+    EXPECT_EQ(joined, offer->memoText->GetValue().ToStdString());
+    offer->Destroy();
     wxTheApp->ProcessIdle();
 }
 

@@ -6,8 +6,10 @@
 #include "myOSD.h"
 #include "PrivateDisplay.h"
 
+#include <climits>
 #include <memory>
 #include <optional>
+#include <unistd.h>
 #include <X11/extensions/XTest.h>
 #include <X11/Xutil.h>
 
@@ -255,6 +257,32 @@ TEST_P(OsdWindowTest, StaysOnTheScreenOnEveryWorkspace) {
         XGetWindowAttributes(client, window, &attributes);
         EXPECT_EQ(attributes.map_state, IsViewable) << "on workspace " << desktop;
     }
+}
+
+// Tools that list windows by process (a task manager, xkill, a window switcher) can tell whose
+// the timer is.
+TEST_P(OsdWindowTest, NamesItsProcessAndMachine) {
+    Window window = ShowTimer();
+    ASSERT_NE(window, None);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    long processId = 0;
+    if (XGetWindowProperty(client, window, XInternAtom(client, "_NET_WM_PID", False), 0, 1, False,
+                           XA_CARDINAL, &type, &format, &count, &remaining, &data) == Success &&
+        count == 1)
+        processId = *reinterpret_cast<long*>(data);
+    if (data != nullptr)
+        XFree(data);
+    EXPECT_EQ(processId, getpid());
+
+    char hostName[HOST_NAME_MAX + 1] = {};
+    ASSERT_EQ(gethostname(hostName, HOST_NAME_MAX), 0);
+    XTextProperty machine{};
+    ASSERT_TRUE(XGetWMClientMachine(client, window, &machine)) << "no WM_CLIENT_MACHINE";
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(machine.value), machine.nitems), hostName);
+    XFree(machine.value);
 }
 
 TEST_P(OsdWindowTest, PaintsBackgroundFrameAndCentredTextInTheChosenColours) {

@@ -20,6 +20,9 @@ depends=$(dpkg-deb -f "$package" Depends)
 expect "the toolkit among the dependencies ($depends)" grep -q libwxgtk3.2 <<<"$depends"
 expect "the command on the path" test -L "$scratch/root/usr/bin/pausewell"
 expect "the license beside the program" test -f "$scratch/root/usr/lib/pausewell/license.txt"
+expect "the rules of healthy work with the documentation" \
+    cmp "$(dirname "$0")/../../res/healthy-work.html" \
+    "$scratch/root/usr/share/doc/pausewell/healthy-work.html"
 expect "the menu entry" test -f "$scratch/root/usr/share/applications/pausewell.desktop"
 expect "the autostart entry" test -f "$scratch/root/etc/xdg/autostart/pausewell.desktop"
 for size in 16 22 24 32 48 64 128 256; do

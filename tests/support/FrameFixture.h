@@ -16,7 +16,11 @@
 
 class FrameFixture : public ::testing::Test {
 protected:
-    void SetUp() override { platform::fake::Reset(); }
+    void SetUp() override {
+        platform::fake::Reset();
+        // The program as built, with the files that lie beside it.
+        platform::fake::Set().programFilePath = PAUSEWELL_PROGRAM_FILE;
+    }
 
     void TearDown() override { DestroyFrame(); }
 

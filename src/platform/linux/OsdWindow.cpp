@@ -3,9 +3,12 @@
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/Platform.h"
 
+#include <climits>
 #include <cstring>
 #include <iterator>
 #include <gdk/gdkx.h>
+#include <memory>
+#include <unistd.h>
 #include <vector>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -168,6 +171,20 @@ private:
         XStoreName(display, window, "Tavi OSD");
         XClassHint classHint{const_cast<char*>("pausewell"), const_cast<char*>("Pausewell")};
         XSetClassHint(display, window, &classHint);
+
+        // Whose window it is, for tools that list windows by process: the process id, with the
+        // machine it is valid on.
+        long processId = getpid();
+        XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL,
+                        32, PropModeReplace, reinterpret_cast<unsigned char*>(&processId), 1);
+        char hostName[HOST_NAME_MAX + 1] = {};
+        char* hostNames[] = {hostName};
+        XTextProperty machine{};
+        if (gethostname(hostName, HOST_NAME_MAX) == 0 &&
+            XStringListToTextProperty(hostNames, 1, &machine)) {
+            std::unique_ptr<unsigned char, int (*)(void*)> text(machine.value, XFree);
+            XSetWMClientMachine(display, window, &machine);
+        }
 
         // The place asked for, and a fixed size.
         XSizeHints sizeHints{};
