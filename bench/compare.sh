@@ -35,7 +35,10 @@ INPUT_RATE=50
 
 if [ -z "${PAUSEWELL_BENCH_SESSION:-}" ]; then
     cmake --build "$BUILD_DIR" -j 2 --target pausewell bare_toolkit first_map_time >/dev/null
-    PAUSEWELL_BENCH_SESSION=1 exec dbus-run-session -- "$0" "$@"
+    # A bus that starts nothing installed: a notification service or the like would run
+    # beside the two programs only by chance.
+    PAUSEWELL_BENCH_SESSION=1 exec dbus-run-session \
+        --config-file="$PROJECT_DIR/tests/support/session-bus.conf" -- "$0" "$@"
 fi
 
 FLOOR="$BUILD_DIR/bench/bare_toolkit"

@@ -90,9 +90,11 @@ private:
 
 class PrivateBus {
 public:
-    // The daemon's complaints about limits it may not raise here are of no interest.
+    // The daemon's complaints about limits it may not raise here are of no interest. It starts
+    // no service that happens to be installed.
     PrivateBus()
-        : daemon({"dbus-daemon", "--session", "--nofork", "--print-address=1"},
+        : daemon({"dbus-daemon", "--config-file=" PAUSEWELL_SESSION_BUS_CONFIG, "--nofork",
+                  "--print-address=1"},
                  G_SPAWN_STDERR_TO_DEV_NULL) {
         std::optional<std::string> line = daemon.ReadLine(Clock::now() + kPatience);
         if (!line)

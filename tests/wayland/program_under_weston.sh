@@ -41,7 +41,8 @@ display="$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$scratc
 export WAYLAND_DISPLAY=wayland-test DISPLAY="$display" XDG_CONFIG_HOME="$scratch/config"
 unset XAUTHORITY XDG_SESSION_TYPE
 export NO_AT_BRIDGE=1
-dbus-run-session -- "$build_dir/pausewell" >"$scratch/program.log" 2>&1 &
+dbus-run-session --config-file="$(dirname "$0")/../support/session-bus.conf" -- \
+    "$build_dir/pausewell" >"$scratch/program.log" 2>&1 &
 program_pid=$!
 
 # The message of the smart time control, in a window of the X server that weston started.
