@@ -2,8 +2,8 @@
 // server: with transparency on, the screen shows the timer mixed with the window behind it by
 // the chosen level, read back as pixels.
 #include "DesktopSupport.h"
-#include "TaviFrm.h"
 #include "support/ScratchConfigFolder.h"
+#include "TaviFrm.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -38,7 +38,9 @@ bool Near(const Rgb& a, const Rgb& b) {
 
 // The front colour over the one behind at an opacity of alpha out of 255.
 Rgb Mix(const Rgb& front, const Rgb& behind, unsigned alpha) {
-    auto channel = [alpha](unsigned f, unsigned b) { return (f * alpha + b * (255 - alpha)) / 255; };
+    auto channel = [alpha](unsigned f, unsigned b) {
+        return (f * alpha + b * (255 - alpha)) / 255;
+    };
     return {channel(front.red, behind.red), channel(front.green, behind.green),
             channel(front.blue, behind.blue)};
 }
@@ -84,8 +86,8 @@ class PicomTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // No configuration of the machine's or the user's: no shadows, no fading.
-        picom = std::make_unique<ChildProcess>(std::vector<std::string>{
-            "picom", "--config", "/dev/null", "--backend", "xrender"});
+        picom = std::make_unique<ChildProcess>(
+            std::vector<std::string>{"picom", "--config", "/dev/null", "--backend", "xrender"});
         Display* display = XDisplay();
         const Atom selection = XInternAtom(display, "_NET_WM_CM_S0", False);
         ASSERT_TRUE(WaitFor([&] { return XGetSelectionOwner(display, selection) != None; }))

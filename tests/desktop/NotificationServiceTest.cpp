@@ -1,8 +1,8 @@
 // The notice before a rest, received by a real notification service: Debian's dunst, on the
 // test's own X server and bus with a configuration of the test's own, as its history records it.
 #include "DesktopSupport.h"
-#include "TaviFrm.h"
 #include "support/ScratchConfigFolder.h"
+#include "TaviFrm.h"
 
 #include <chrono>
 #include <cstdint>
