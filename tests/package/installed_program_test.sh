@@ -1,15 +1,24 @@
 #!/usr/bin/env bash
-# Builds the Debian package, unpacks it into a scratch folder and starts the unpacked program
-# under the test run's X server: it must show its window with its icon, and its About dialog
-# must find the license installed beside it (a missing license makes the toolkit report an
-# error in a window of its own, which the second run provokes on purpose).
+# Builds the Debian package and checks it as a distribution and a software centre would: lintian
+# finds no error and no warning, the AppStream metadata and the desktop entries are valid and
+# name each other, the manual page reads and the documents name the package's version. Then it
+# unpacks the package into a scratch folder and starts the unpacked program under the test run's
+# X server: it must show its window with its icon, under the window class its menu entry names,
+# and its About dialog must find the license installed beside it (a missing license makes the
+# toolkit report an error in a window of its own, which the second run provokes on purpose).
+# Every setting that the program saves must be described in the manual page.
 set -euo pipefail
 build_dir=$1
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 scratch=$(mktemp -d)
-trap 'kill "${program_pid:-}" 2>/dev/null || true; rm -rf "$scratch"' EXIT
+trap 'kill "${program_pid:-}" "${lintian_pid:-}" 2>/dev/null || true; rm -rf "$scratch"' EXIT
 
 (cd "$build_dir" && cpack -G DEB -B "$scratch/package" >/dev/null)
 package=$(ls "$scratch"/package/*.deb)
+# lintian takes the longest of all: it looks at the package while the program runs.
+lintian --no-cfg --ignore-lintian-env --fail-on error,warning "$package" >"$scratch/lintian.txt" \
+    2>&1 &
+lintian_pid=$!
 dpkg-deb -x "$package" "$scratch/root"
 expect() { # description, then the command that must succeed
     local what=$1
@@ -23,12 +32,44 @@ expect "the license beside the program" test -f "$scratch/root/usr/lib/pausewell
 expect "the rules of healthy work with the documentation" \
     cmp "$(dirname "$0")/../../res/healthy-work.html" \
     "$scratch/root/usr/share/doc/pausewell/healthy-work.html"
-expect "the menu entry" test -f "$scratch/root/usr/share/applications/pausewell.desktop"
-expect "the autostart entry" test -f "$scratch/root/etc/xdg/autostart/pausewell.desktop"
+id=org.example.pausewell
+menu_entry=$scratch/root/usr/share/applications/$id.desktop
+autostart_entry=$scratch/root/etc/xdg/autostart/$id.desktop
+metadata=$scratch/root/usr/share/metainfo/$id.metainfo.xml
+manual_page=$scratch/root/usr/share/man/man1/pausewell.1.gz
+expect "the menu entry" test -f "$menu_entry"
+expect "the autostart entry" test -f "$autostart_entry"
+expect "the software-centre metadata" test -f "$metadata"
+expect "the manual page" test -f "$manual_page"
 for size in 16 22 24 32 48 64 128 256; do
     expect "the ${size} pixel icon" \
         test -f "$scratch/root/usr/share/icons/hicolor/${size}x${size}/apps/pausewell.png"
 done
+
+# The metadata on its own and together with the menu entry it names.
+expect "valid metadata" appstreamcli validate-tree --no-net --strict "$scratch/root"
+expect "valid desktop entries" desktop-file-validate "$menu_entry" "$autostart_entry"
+# The warnings are those of the page's formatting, which lintian reports as well.
+manual_warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$manual_page" 2>&1 \
+    >"$scratch/manual.txt")
+expect "a manual page without formatting warnings ($manual_warnings)" test -z "$manual_warnings"
+expect "the manual page's name line" grep -q "pausewell - " "$scratch/manual.txt"
+zcat "$manual_page" >"$scratch/manual.1"
+
+version=$(dpkg-deb -f "$package" Version)
+zcat "$scratch/root/usr/share/doc/pausewell/changelog.gz" >"$scratch/changelog"
+expect "the package's version at the head of the changelog" \
+    test "$(dpkg-parsechangelog -l "$scratch/changelog" -S Version)" = "$version"
+newest_release=$(grep -o -m1 '<release version="[^"]*"' "$metadata" | cut -d'"' -f2)
+expect "the package's version as the metadata's newest release ($newest_release)" \
+    test "$newest_release" = "$version"
+expect "the package's version in the manual page" \
+    grep -q "^\.TH .*\"Pausewell $version\"" "$scratch/manual.1"
+# The screenshot's address is that of a file of this source tree at this version's tag.
+screenshot=$(grep -o '<image>[^<]*</image>' "$metadata" | sed 's|<image>\(.*\)</image>|\1|')
+expect "the screenshot ($screenshot) as a file of the source at v$version" \
+    test -f "$source_dir/${screenshot#*/raw/v"$version"/}"
+window_class=$(sed -n 's/^StartupWMClass=//p' "$menu_entry")
 
 # Asks the program to end as the session would, and makes sure it does.
 stop_program() {
@@ -62,6 +103,9 @@ about_reports_error() {
     local icon
     icon=$(xprop -id "$main" _NET_WM_ICON)
     grep -q "Icon (32 x 32)" <<<"$icon" || { echo "no icon"; stop_program; exit 1; }
+    # Desktops find the menu entry of a window by this class.
+    xprop -id "$main" WM_CLASS | grep -q "\"$window_class\"" ||
+        { echo "the window's class is not the menu entry's $window_class"; stop_program; exit 1; }
     eval "$(xdotool getwindowgeometry --shell "$main")"
     xdotool mousemove --window "$main" 30 $((HEIGHT - 20)) click 1
     wait_for_window '^About$' >/dev/null || { echo "no About dialog"; stop_program; exit 1; }
@@ -81,4 +125,13 @@ if ! about_reports_error; then
     echo "a missing license went unnoticed: the check above proves nothing"
     exit 1
 fi
+# The program saved every setting as it ended, more than the one written above.
+saved_names=$(sed -n 's/=.*//p' "$scratch/config/pausewell/settings.ini")
+expect "the settings saved at the end" grep -qx WorkLength <<<"$saved_names"
+for name in $saved_names; do
+    expect "the setting $name in the manual page" grep -qw -- "$name" "$scratch/manual.1"
+done
+
+wait "$lintian_pid" ||
+    { cat "$scratch/lintian.txt"; echo "lintian finds fault with the package"; exit 1; }
 echo "1 passed, 0 failed"
