@@ -180,6 +180,8 @@ TaviFrm::~TaviFrm() {
     if (endSessionWatched)
         wxTheApp->Unbind(wxEVT_END_SESSION, &TaviFrm::OnEndSession, this);
     UserIdleTracker::g_onInputCounted = nullptr;
+    // A quit during a rest leaves the display's power settings as the user had them.
+    platform::RestoreMonitorPower();
 
     SaveSettings();
     delete taskBarIcon;
@@ -441,6 +443,9 @@ void TaviFrm::StopRest() {
     isResting = false;
     if (cbMonitor->IsEnabled() && cbMonitor->GetValue())
         platform::SetMonitorPower(-1);
+    // Whatever the option shows now: the rest window's button, or the option while it was checked,
+    // may have switched the monitor off.
+    platform::RestoreMonitorPower();
     if (cbLock->IsEnabled() && cbLock->GetValue())
         platform::BlockInput(false);
     if (restDlg != nullptr) {

@@ -83,6 +83,10 @@ bool IsMonitorPowerAvailable();
 // The monitor power broadcast: 2 switches the monitor off, -1 on.
 void SetMonitorPower(int state);
 
+// Puts back what SetMonitorPower changed in the display's power settings to switch the monitor
+// off (on Linux: DPMS that the user had off), as -1 would; nothing where it changed none.
+void RestoreMonitorPower();
+
 // Locks the session; true when the request was accepted.
 using LockWorkStationFn = bool (*)();
 
