@@ -9,10 +9,12 @@ BUILD_DIR="${PAUSEWELL_BUILD_DIR:-$PROJECT_DIR/build}"
 PACKAGES=(build-essential cmake pkg-config libwxgtk3.2-dev libgtk-3-dev libx11-dev libxext-dev
           libxi-dev libx11-xcb-dev libxcb-sync-dev)
 # Tests: a virtual X server with synthetic input, a private D-Bus, a notification-area host,
-# a window manager, a headless Wayland compositor with XWayland, and clang for fuzzing.
+# a window manager, a headless Wayland compositor with XWayland, clang for fuzzing, and screen
+# lockers on an X server with the dummy video driver (they do not run on the virtual one).
 TEST_PACKAGES=(googletest libgtest-dev libxtst-dev xvfb xauth dbus dbus-x11 x11-utils xdotool
                trayer openbox python3 python3-dbus python3-gi dpkg-dev file
-               libxres-dev weston xwayland clang)
+               libxres-dev weston xwayland clang
+               xserver-xorg-core xserver-xorg-video-dummy gnome-screensaver mate-screensaver)
 
 # The Windows build and its tests: MinGW-w64, zlib for Windows, the tools that fetch and unpack
 # the toolkit's source package, and Wine with a virtual X server.

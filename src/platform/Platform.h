@@ -74,7 +74,10 @@ OsVersion QueryOsVersion();
 // --- Rest actions ---------------------------------------------------------------------------
 
 // true blocks keyboard and mouse input of the desktop until a call with false. Ctrl+Alt+Del
-// lifts the block as well. Returns false when the block could not be set or lifted.
+// lifts the block as well. Returns false when the block could not be set or lifted. Where a
+// screen locker needs the input for itself (Linux), the block stands aside while it holds the
+// session, which keeps the user out as well: true then only lifts the block, and a call with
+// true after the unlock blocks again.
 bool BlockInput(bool block);
 
 // Whether the monitor can be switched off and on at all.
