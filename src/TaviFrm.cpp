@@ -138,17 +138,29 @@ TaviFrm::TaviFrm(wxWindow* parent, wxWindowID id, const wxString& title, const w
         cbNotify->Enable();
     }
 
+    // An option disabled for want of a service says why after what it does, so that a greyed
+    // check mark does not read as on.
+    auto unavailable = [](wxCheckBox* option, platform::RestAction action) {
+        option->Disable();
+        std::string reason = platform::WhyUnavailable(action);
+        if (!reason.empty())
+            option->SetToolTip(option->GetToolTipText() +
+                               "\nUnavailable: " + wxString::FromUTF8(reason));
+    };
+
     m_pLockWorkStation = platform::FindLockWorkStation();
     if (m_pLockWorkStation != nullptr)
         cbWSLock->Enable();
+    else
+        unavailable(cbWSLock, platform::RestAction::LockWorkStation);
 
     // Where a block would not hold (a Wayland session), the option is off as the lock is.
     if (!platform::IsInputBlockAvailable())
-        cbLock->Disable();
+        unavailable(cbLock, platform::RestAction::BlockInput);
 
     // Where the monitor cannot be switched, the option stays disabled as the lock does.
     if (!platform::IsMonitorPowerAvailable())
-        cbMonitor->Disable();
+        unavailable(cbMonitor, platform::RestAction::MonitorPower);
 
     // Asked to terminate, the program quits as "Quit" does: settings saved, input released.
     platform::WatchQuitSignals([this] { QuitOnRequest(); });

@@ -90,6 +90,13 @@ void SetMonitorPower(int state);
 // off (on Linux: DPMS that the user had off), as -1 would; nothing where it changed none.
 void RestoreMonitorPower();
 
+// The rest actions that a system may lack.
+enum class RestAction { BlockInput, MonitorPower, LockWorkStation };
+
+// Why the system lacks the rest action, in a few words for the user ("no screen locker
+// answers"); "" when nothing is known against it.
+std::string WhyUnavailable(RestAction action);
+
 // Locks the session; true when the request was accepted.
 using LockWorkStationFn = bool (*)();
 

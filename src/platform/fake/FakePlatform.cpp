@@ -188,6 +188,18 @@ void RestoreMonitorPower() {
     fake::monitorPowerChanged = false;
 }
 
+std::string WhyUnavailable(RestAction action) {
+    switch (action) {
+    case RestAction::BlockInput:
+        return "no input block here";
+    case RestAction::MonitorPower:
+        return "no monitor power here";
+    case RestAction::LockWorkStation:
+        return "no session lock here";
+    }
+    return "";
+}
+
 namespace {
 bool FakeLock() {
     Record("Lock()");

@@ -22,7 +22,8 @@ namespace platform::fake {
 // painted: when shown and on every repaint request while shown.
 std::vector<std::string>& Calls();
 
-// What the services answer; Reset() restores the defaults below.
+// What the services answer; Reset() restores the defaults below. WhyUnavailable answers "no
+// input block here", "no monitor power here" and "no session lock here".
 struct Answers {
     uint32_t tickCount = 0;
     // The timers' clock, apart from the tick count so that a test can move one alone.

@@ -27,6 +27,10 @@ void SetMonitorPower(int state) {
 // Nothing to put back: the broadcast changes no setting.
 void RestoreMonitorPower() {}
 
+std::string WhyUnavailable(RestAction action) {
+    return action == RestAction::LockWorkStation ? "the system has no LockWorkStation" : "";
+}
+
 // Looked up by name: systems before Windows 2000 lack it.
 LockWorkStationFn FindLockWorkStation() {
     lockWorkStation = nullptr;
