@@ -137,17 +137,29 @@ TaviFrm::TaviFrm(wxWindow* parent, wxWindowID id, const wxString& title, const w
         cbNotify->Enable();
     }
 
+    // An option disabled for want of a service says why after what it does, so that a greyed
+    // check mark does not read as on.
+    auto unavailable = [](wxCheckBox* option, platform::RestAction action) {
+        option->Disable();
+        std::string reason = platform::WhyUnavailable(action);
+        if (!reason.empty())
+            option->SetToolTip(option->GetToolTipText() +
+                               "\nUnavailable: " + wxString::FromUTF8(reason));
+    };
+
     m_pLockWorkStation = platform::FindLockWorkStation();
     if (m_pLockWorkStation != nullptr)
         cbWSLock->Enable();
+    else
+        unavailable(cbWSLock, platform::RestAction::LockWorkStation);
 
     // Where a block would not hold (a Wayland session), the option is off as the lock is.
     if (!platform::IsInputBlockAvailable())
-        cbLock->Disable();
+        unavailable(cbLock, platform::RestAction::BlockInput);
 
     // Where the monitor cannot be switched, the option stays disabled as the lock does.
     if (!platform::IsMonitorPowerAvailable())
-        cbMonitor->Disable();
+        unavailable(cbMonitor, platform::RestAction::MonitorPower);
 
     // Asked to terminate, the program quits as "Quit" does: settings saved, input released.
     platform::WatchQuitSignals([this] { QuitOnRequest(); });
@@ -179,6 +191,8 @@ TaviFrm::~TaviFrm() {
     if (endSessionWatched)
         wxTheApp->Unbind(wxEVT_END_SESSION, &TaviFrm::OnEndSession, this);
     UserIdleTracker::g_onInputCounted = nullptr;
+    // A quit during a rest leaves the display's power settings as the user had them.
+    platform::RestoreMonitorPower();
 
     SaveSettings();
     delete taskBarIcon;
@@ -446,6 +460,9 @@ void TaviFrm::StopRest() {
     isResting = false;
     if (cbMonitor->IsEnabled() && cbMonitor->GetValue())
         platform::SetMonitorPower(-1);
+    // Whatever the option shows now: the rest window's button, or the option while it was checked,
+    // may have switched the monitor off.
+    platform::RestoreMonitorPower();
     if (cbLock->IsEnabled() && cbLock->GetValue())
         platform::BlockInput(false);
     if (restDlg != nullptr) {

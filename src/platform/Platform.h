@@ -74,7 +74,10 @@ OsVersion QueryOsVersion();
 // --- Rest actions ---------------------------------------------------------------------------
 
 // true blocks keyboard and mouse input of the desktop until a call with false. Ctrl+Alt+Del
-// lifts the block as well. Returns false when the block could not be set or lifted.
+// lifts the block as well. Returns false when the block could not be set or lifted. Where a
+// screen locker needs the input for itself (Linux), the block stands aside while it holds the
+// session, which keeps the user out as well: true then only lifts the block, and a call with
+// true after the unlock blocks again.
 bool BlockInput(bool block);
 
 // Whether the monitor can be switched off and on at all.
@@ -82,6 +85,17 @@ bool IsMonitorPowerAvailable();
 
 // The monitor power broadcast: 2 switches the monitor off, -1 on.
 void SetMonitorPower(int state);
+
+// Puts back what SetMonitorPower changed in the display's power settings to switch the monitor
+// off (on Linux: DPMS that the user had off), as -1 would; nothing where it changed none.
+void RestoreMonitorPower();
+
+// The rest actions that a system may lack.
+enum class RestAction { BlockInput, MonitorPower, LockWorkStation };
+
+// Why the system lacks the rest action, in a few words for the user ("no screen locker
+// answers"); "" when nothing is known against it.
+std::string WhyUnavailable(RestAction action);
 
 // Locks the session; true when the request was accepted.
 using LockWorkStationFn = bool (*)();

@@ -69,8 +69,10 @@ const ControlRow kControls[] = {
      "If keyboard and mouse are idle more than rest period length then this time counts as the "
      "rest and new working period starts when user returns to PC (NT/2000/XP)",
      true},
-    {1054, "cbWSLock", "Lock workstation ", "Lock computer when rest period starts. Works only on "
-                                            "NT/2000/XP",
+    // Without a lock function, with the reason after its tooltip.
+    {1054, "cbWSLock", "Lock workstation ",
+     "Lock computer when rest period starts. Works only on NT/2000/XP\nUnavailable: no session "
+     "lock here",
      false},
     {1055, "cbAbout", "About", nullptr, true},
     {1056, "WxHyperLinkCtrl1", "Rules of healthy work at the computer", nullptr, true},

@@ -103,6 +103,37 @@ TEST_F(MonitorPowerTest, DpmsSwitchedOffByTheUserIsOnlyEverUsedToHoldTheMonitorO
     ExpectTimeouts(600, 600, 600, "once the monitor came back");
 }
 
+// However the rest went, what was switched on to hold the monitor off is switched off again;
+// what the user had is left alone, the monitor held off included.
+TEST_F(MonitorPowerTest, ARestorePutsBackOnlyWhatSwitchingTheMonitorOffChanged) {
+    struct Case {
+        const char* name;
+        bool userDpms;
+        bool monitorOff;
+        bool enabledAfter;
+        CARD16 levelAfter;
+    };
+    const Case cases[] = {
+        {"user's DPMS off, monitor switched off", false, true, false, DPMSModeOn},
+        {"user's DPMS off, monitor never switched", false, false, false, DPMSModeOn},
+        {"user's DPMS on, monitor switched off", true, true, true, DPMSModeOff},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server = DpmsServer{true, c.userDpms, DPMSModeOn, {600, 600, 600}};
+        if (c.monitorOff)
+            platform::SetMonitorPower(2);
+        platform::RestoreMonitorPower();
+        EXPECT_EQ(server.enabled, c.enabledAfter);
+        EXPECT_EQ(server.level, c.levelAfter);
+        ExpectTimeouts(600, 600, 600, "after the restore");
+
+        server.enabled = true; // the user switches DPMS on later on
+        platform::RestoreMonitorPower();
+        EXPECT_TRUE(server.enabled) << "a second restore has nothing to put back";
+    }
+}
+
 TEST_F(MonitorPowerTest, DpmsOfTheUsersOwnKeepsItsTimeouts) {
     server = DpmsServer{true, true, DPMSModeOn, {300, 600, 900}};
     platform::SetMonitorPower(2);

@@ -24,12 +24,20 @@ struct Service {
     const char* name;
     const char* path;
     const char* interface;
+    // How its Lock differs: "message" (it takes one), "silent" (it never answers).
+    const char* lockKind = "plain";
 };
 
 const Service kFreedesktop{Bus::Session, "org.freedesktop.ScreenSaver",
                            "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver"};
 const Service kGnome{Bus::Session, "org.gnome.ScreenSaver", "/org/gnome/ScreenSaver",
                      "org.gnome.ScreenSaver"};
+const Service kMate{Bus::Session, "org.mate.ScreenSaver", "/org/mate/ScreenSaver",
+                    "org.mate.ScreenSaver", "silent"};
+const Service kXfce{Bus::Session, "org.xfce.ScreenSaver", "/org/xfce/ScreenSaver",
+                    "org.xfce.ScreenSaver", "silent"};
+const Service kCinnamon{Bus::Session, "org.cinnamon.ScreenSaver", "/org/cinnamon/ScreenSaver",
+                        "org.cinnamon.ScreenSaver", "message"};
 const Service kLogin{Bus::System, "org.freedesktop.login1", "/org/freedesktop/login1/session/auto",
                      "org.freedesktop.login1.Session"};
 
@@ -37,7 +45,8 @@ class FakeLockService {
 public:
     FakeLockService(const std::string& address, const Service& service, bool refuse)
         : process({"/usr/bin/python3", PAUSEWELL_LINUX_TEST_DIR "/fake_lock_service.py", address,
-                   service.name, service.path, service.interface, refuse ? "refuse" : "serve"}),
+                   service.name, service.path, service.interface, refuse ? "refuse" : "serve",
+                   service.lockKind}),
           name(service.name) {
         if (process.ReadLine(Clock::now() + kPatience) != "ready")
             throw std::runtime_error(name + " did not start");
@@ -118,6 +127,9 @@ TEST_F(SessionLockTest, TheFirstServiceThatAnswersLocks) {
         {{kGnome, kLogin}, {"Lock org.gnome.ScreenSaver"}},
         {{kFreedesktop, kGnome, kLogin}, {"Lock org.freedesktop.ScreenSaver"}},
         {{kFreedesktop, kLogin}, {"Lock org.freedesktop.ScreenSaver"}},
+        {{kMate, kLogin}, {"Lock org.mate.ScreenSaver"}},
+        {{kXfce, kLogin}, {"Lock org.xfce.ScreenSaver"}},
+        {{kCinnamon, kLogin}, {"Lock org.cinnamon.ScreenSaver"}},
     };
     for (const Case& c : cases) {
         NewBuses();
@@ -156,6 +168,18 @@ TEST_F(SessionLockTest, AServiceThatRefusesLeavesItToTheNext) {
     ASSERT_NE(lock, nullptr);
     EXPECT_TRUE(lock());
     EXPECT_EQ(Asked(), (Strings{"Lock org.freedesktop.ScreenSaver", "Lock org.gnome.ScreenSaver"}));
+}
+
+TEST_F(SessionLockTest, TheScreenSaversAreAskedBeforeTheLoginManager) {
+    for (const Service* service : {&kFreedesktop, &kGnome, &kMate, &kXfce, &kCinnamon})
+        Start(*service, true);
+    Start(kLogin);
+    platform::LockWorkStationFn lock = platform::FindLockWorkStation();
+    ASSERT_NE(lock, nullptr);
+    EXPECT_TRUE(lock());
+    EXPECT_EQ(Asked(), (Strings{"Lock org.freedesktop.ScreenSaver", "Lock org.gnome.ScreenSaver",
+                                "Lock org.mate.ScreenSaver", "Lock org.xfce.ScreenSaver",
+                                "Lock org.cinnamon.ScreenSaver", "Lock org.freedesktop.login1"}));
 }
 
 TEST_F(SessionLockTest, LockFailsWhenNoServiceLocks) {

@@ -13,6 +13,8 @@ Answers answers;
 std::function<void()> quitAction;
 std::function<void()> notificationAreaAction;
 std::function<void()> resumeAction;
+// As in the system's settings: whether a restore of the monitor power has something to put back.
+bool monitorPowerChanged = false;
 
 void Record(const std::string& call) { calls.push_back(call); }
 
@@ -98,6 +100,7 @@ Answers& Set() { return answers; }
 void Reset() {
     calls.clear();
     answers = Answers();
+    monitorPowerChanged = false;
 }
 
 void RaiseQuitSignal() {
@@ -172,7 +175,30 @@ bool BlockInput(bool block) {
 
 bool IsMonitorPowerAvailable() { return answers.monitorPowerAvailable; }
 
-void SetMonitorPower(int state) { Record("MonitorPower(" + std::to_string(state) + ")"); }
+void SetMonitorPower(int state) {
+    Record("MonitorPower(" + std::to_string(state) + ")");
+    if (state == 2 || state == -1)
+        fake::monitorPowerChanged = state == 2;
+}
+
+void RestoreMonitorPower() {
+    if (!fake::monitorPowerChanged)
+        return;
+    Record("RestoreMonitorPower()");
+    fake::monitorPowerChanged = false;
+}
+
+std::string WhyUnavailable(RestAction action) {
+    switch (action) {
+    case RestAction::BlockInput:
+        return "no input block here";
+    case RestAction::MonitorPower:
+        return "no monitor power here";
+    case RestAction::LockWorkStation:
+        return "no session lock here";
+    }
+    return "";
+}
 
 namespace {
 bool FakeLock() {

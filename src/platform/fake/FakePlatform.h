@@ -10,7 +10,9 @@
 namespace platform::fake {
 
 // Every call to a service with a visible effect, in order, as text:
-// "BlockInput(1)", "MonitorPower(2)", "Lock()", "Balloon(title|text|5000)",
+// "BlockInput(1)", "MonitorPower(2)", "RestoreMonitorPower()" (only while a MonitorPower(2) has
+// left something to put back: no MonitorPower(-1) or restore since), "Lock()",
+// "Balloon(title|text|5000)",
 // "MessageBox(text|caption)", "Sleep(500)", "InstallKeyboardHook", "InstallMouseHook",
 // "RemoveHook(keyboard)", "RemoveHook(mouse)", "InstallIdleTimeHook", "RemoveHook(idle time)".
 // The on-screen timer window: "OsdCreate(left,top,width,height)", "OsdShow(1)", "OsdLayered(1)"
@@ -20,7 +22,8 @@ namespace platform::fake {
 // painted: when shown and on every repaint request while shown.
 std::vector<std::string>& Calls();
 
-// What the services answer; Reset() restores the defaults below.
+// What the services answer; Reset() restores the defaults below. WhyUnavailable answers "no
+// input block here", "no monitor power here" and "no session lock here".
 struct Answers {
     uint32_t tickCount = 0;
     // The timers' clock, apart from the tick count so that a test can move one alone.

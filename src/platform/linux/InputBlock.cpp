@@ -286,6 +286,10 @@ void SetMainLoopStallLimit(unsigned milliseconds) {
 bool IsInputBlockAvailable() { return !IsWaylandSession(); }
 
 bool BlockInput(bool block) {
+    // The lock keeps the user out by itself, and a block would take from the locker the input
+    // that its password box needs: the renewals leave it alone until it lets go.
+    if (block && IsSessionLocked())
+        block = false;
     if (blocker == nullptr) {
         if (!block)
             return true;

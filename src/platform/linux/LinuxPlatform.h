@@ -16,6 +16,11 @@ void SetLastError(uint32_t code);
 // The toolkit's own X connection (GUI thread only); null when GDK is not on X11.
 Display* ToolkitDisplay();
 
+// Whether a screen locker reports that it holds the session (GUI thread). The first call starts
+// watching the lockers on the session bus; when one starts to hold the session, the input block
+// is lifted.
+bool IsSessionLocked();
+
 // How long the GUI thread's main loop may stand still while input is blocked before the block is
 // lifted, so that a hung program never locks the user out (10 s; the tests shorten it).
 void SetMainLoopStallLimit(unsigned milliseconds);

@@ -51,6 +51,13 @@ Reply PowerSaveModeCall(const char* method, GVariant* parameters, const GVariant
 constexpr int32_t kPowerSaveOn = 0;
 constexpr int32_t kPowerSaveOff = 3;
 
+// Switching DPMS off brings the monitor back on as well.
+void SwitchDpmsBackOff(Display* display) {
+    DPMSDisable(display);
+    DPMSSetTimeouts(display, userTimeouts[0], userTimeouts[1], userTimeouts[2]);
+    dpmsEnabledHere = false;
+}
+
 } // namespace
 
 bool IsMonitorPowerAvailable() {
@@ -95,12 +102,19 @@ void SetMonitorPower(int state) {
     } else if (state == -1) {
         if (enabled)
             DPMSForceLevel(display, DPMSModeOn);
-        if (dpmsEnabledHere) {
-            DPMSDisable(display);
-            DPMSSetTimeouts(display, userTimeouts[0], userTimeouts[1], userTimeouts[2]);
-            dpmsEnabledHere = false;
-        }
+        if (dpmsEnabledHere)
+            SwitchDpmsBackOff(display);
     }
+    XFlush(display);
+}
+
+// A Wayland compositor's power saving is a mode, not a setting: nothing to put back there.
+void RestoreMonitorPower() {
+    Display* display = ToolkitDisplay();
+    if (!dpmsEnabledHere || display == nullptr)
+        return;
+    IgnoredXErrors ignored(gdk_display_get_default());
+    SwitchDpmsBackOff(display);
     XFlush(display);
 }
 

@@ -24,6 +24,13 @@ void SetMonitorPower(int state) {
     ::SendMessageA(HWND_BROADCAST, WM_SYSCOMMAND, SC_MONITORPOWER, static_cast<LPARAM>(state));
 }
 
+// Nothing to put back: the broadcast changes no setting.
+void RestoreMonitorPower() {}
+
+std::string WhyUnavailable(RestAction action) {
+    return action == RestAction::LockWorkStation ? "the system has no LockWorkStation" : "";
+}
+
 // Looked up by name: systems before Windows 2000 lack it.
 LockWorkStationFn FindLockWorkStation() {
     lockWorkStation = nullptr;

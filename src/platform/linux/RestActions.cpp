@@ -1,0 +1,20 @@
+// Why a rest action is missing, for the user: each action's own file says whether it is.
+#include "platform/Platform.h"
+
+namespace platform {
+
+std::string WhyUnavailable(RestAction action) {
+    switch (action) {
+    case RestAction::BlockInput:
+        return IsWaylandSession() ? "a Wayland session, where other programs' input cannot be held"
+                                  : "";
+    case RestAction::MonitorPower:
+        return IsWaylandSession() ? "the Wayland compositor cannot switch the monitor"
+                                  : "the display has no DPMS";
+    case RestAction::LockWorkStation:
+        return "no screen locker answers";
+    }
+    return "";
+}
+
+} // namespace platform
