@@ -21,8 +21,9 @@ namespace {
 
 using namespace test_support;
 
-// The environment variables that make a session a Wayland one, and the session bus.
-const char* const kSessionVariables[] = {"WAYLAND_DISPLAY", "XDG_SESSION_TYPE",
+// The environment variables that make a session a Wayland one, where its compositor is, and the
+// session bus.
+const char* const kSessionVariables[] = {"WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "XDG_RUNTIME_DIR",
                                          "DBUS_SESSION_BUS_ADDRESS"};
 
 class FakeCompositor {
@@ -99,6 +100,8 @@ protected:
                                           old ? std::optional<std::string>(old) : std::nullopt);
         }
         setenv("WAYLAND_DISPLAY", "wayland-0", 1);
+        // No compositor answers there: only the stand-in services on the bus.
+        setenv("XDG_RUNTIME_DIR", "/nonexistent", 1);
         unsetenv("XDG_SESSION_TYPE");
         setenv("DBUS_SESSION_BUS_ADDRESS", bus.address.c_str(), 1);
     }

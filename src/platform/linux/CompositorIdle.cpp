@@ -197,6 +197,8 @@ std::unique_ptr<CompositorIdleWatch> WatchCompositorIdleTime(IdleTimeHookProc pr
         if (monitor->Start())
             return monitor;
     }
+    if (auto watch = WatchWaylandIdleTime(procedure))
+        return watch;
     bus = OpenBus(G_BUS_TYPE_SESSION);
     if (bus != nullptr) {
         auto screenSaver = std::make_unique<ScreenSaverIdleTime>(std::move(bus), procedure);

@@ -43,9 +43,14 @@ public:
 };
 
 // The first service that answers, in this order: GNOME's idle monitor (watches that the
-// compositor fires), then the freedesktop screen saver's idle time (KDE Plasma; asked once a
-// second). Null with GetLastError() set when none does.
+// compositor fires), then the compositor's Wayland protocols (ext_idle_notifier_v1, then KWin's
+// org_kde_kwin_idle), then the freedesktop screen saver's idle time (asked once a second).
+// Null with GetLastError() set when none does.
 std::unique_ptr<CompositorIdleWatch> WatchCompositorIdleTime(IdleTimeHookProc procedure);
+
+// The idle notifications of the Wayland compositor named by WAYLAND_DISPLAY; null when it
+// offers none.
+std::unique_ptr<CompositorIdleWatch> WatchWaylandIdleTime(IdleTimeHookProc procedure);
 
 // How long the pointer must be quiet before the mouse hook takes its moves as events again (10 s;
 // the tests shorten it).

@@ -1,12 +1,19 @@
 // Monitor power through the X server's DPMS extension; in a Wayland session, where XWayland has
-// no DPMS, through GNOME's display configuration service.
+// no DPMS, through GNOME's display configuration service or the output power protocol of
+// wlroots compositors.
 #include "platform/linux/Bus.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/Wayland.h"
 #include "platform/Platform.h"
+
+#include "wlr-output-power-management-unstable-v1-client-protocol.h"
 
 #include <gdk/gdkx.h>
 #include <X11/extensions/dpms.h>
 #include <X11/Xlib.h>
+
+#include <optional>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -51,6 +58,33 @@ Reply PowerSaveModeCall(const char* method, GVariant* parameters, const GVariant
 constexpr int32_t kPowerSaveOn = 0;
 constexpr int32_t kPowerSaveOff = 3;
 
+// Outputs of the compositor switched off through its output power protocol, to be switched on
+// again at the latest when the program quits.
+bool outputsOffHere = false;
+
+// Sets the power of every output of the compositor, when given; false when the compositor offers
+// no output power control (or no output).
+bool ControlOutputPower(std::optional<bool> on) {
+    std::unique_ptr<WaylandConnection> connection = WaylandConnection::Open();
+    if (connection == nullptr)
+        return false;
+    auto manager =
+        connection->Bind<zwlr_output_power_manager_v1>(zwlr_output_power_manager_v1_interface, 1);
+    if (manager == nullptr)
+        return false;
+    auto outputs = connection->BindAll<wl_output>(wl_output_interface, 1);
+    if (outputs.empty() || !on)
+        return !outputs.empty();
+    std::vector<WaylandObject<zwlr_output_power_v1>> powers;
+    for (auto& output : outputs) {
+        powers.emplace_back(
+            zwlr_output_power_manager_v1_get_output_power(manager.get(), output.get()));
+        zwlr_output_power_v1_set_mode(powers.back().get(), *on ? ZWLR_OUTPUT_POWER_V1_MODE_ON
+                                                               : ZWLR_OUTPUT_POWER_V1_MODE_OFF);
+    }
+    return connection->RoundTrip();
+}
+
 // Switching DPMS off brings the monitor back on as well.
 void SwitchDpmsBackOff(Display* display) {
     DPMSDisable(display);
@@ -63,7 +97,8 @@ void SwitchDpmsBackOff(Display* display) {
 bool IsMonitorPowerAvailable() {
     if (IsWaylandSession())
         return PowerSaveModeCall("Get", g_variant_new("(ss)", kDisplayConfigName, "PowerSaveMode"),
-                                 G_VARIANT_TYPE("(v)")) != nullptr;
+                                 G_VARIANT_TYPE("(v)")) != nullptr ||
+               ControlOutputPower(std::nullopt);
     Display* display = ToolkitDisplay();
     if (display == nullptr)
         return false;
@@ -74,12 +109,16 @@ bool IsMonitorPowerAvailable() {
 
 void SetMonitorPower(int state) {
     if (IsWaylandSession()) {
-        if (state == 2 || state == -1)
-            PowerSaveModeCall(
+        if (state != 2 && state != -1)
+            return;
+        if (PowerSaveModeCall(
                 "Set",
                 g_variant_new("(ssv)", kDisplayConfigName, "PowerSaveMode",
                               g_variant_new_int32(state == 2 ? kPowerSaveOff : kPowerSaveOn)),
-                nullptr);
+                nullptr) != nullptr)
+            return;
+        if (ControlOutputPower(state == -1))
+            outputsOffHere = state == 2;
         return;
     }
     if (!IsMonitorPowerAvailable())
@@ -108,8 +147,10 @@ void SetMonitorPower(int state) {
     XFlush(display);
 }
 
-// A Wayland compositor's power saving is a mode, not a setting: nothing to put back there.
+// GNOME's power saving is a mode, not a setting: nothing to put back there.
 void RestoreMonitorPower() {
+    if (outputsOffHere && ControlOutputPower(true))
+        outputsOffHere = false;
     Display* display = ToolkitDisplay();
     if (!dpmsEnabledHere || display == nullptr)
         return;
