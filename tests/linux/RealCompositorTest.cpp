@@ -3,12 +3,16 @@
 // compositor is started once for its group of checks.
 #include "RealCompositor.h"
 #include "IdleHook.h"
+#include "platform/linux/Wayland.h"
 #include "platform/Platform.h"
+
+#include "fake-input-client-protocol.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -192,6 +196,77 @@ TEST_F(SwaySession, EveryOutputIsSwitchedOffForTheRestAndBackOn) {
     platform::RestoreMonitorPower();
     EXPECT_EQ(PowerAskedFor(), (Strings{"HEADLESS-1 on", "HEADLESS-2 on"}));
     EXPECT_EQ(OutputPower(), on);
+}
+
+// KWin 5.27, with its virtual backend: the standard idle protocol, and KWin's own for monitor
+// power (org_kde_kwin_dpms), which the program does not use.
+class KWinSession : public CompositorSession {
+protected:
+    static void SetUpTestSuite() {
+        Start(kwin, failure, [] {
+            // The installed program file carries a file capability that this container refuses
+            // to run; a plain copy runs. KWin finds its own parts by the name it was started by.
+            char* scratch = g_dir_make_tmp("pausewell-kwin-XXXXXX", nullptr);
+            programFolder = scratch;
+            g_free(scratch);
+            std::string program = programFolder + "/kwin_wayland";
+            std::filesystem::copy_file("/usr/bin/kwin_wayland", program);
+            return std::make_unique<RealCompositor>(
+                Strings{program, "--virtual", "--socket", "pausewell-kwin"},
+                Strings{"KWIN_WAYLAND_NO_PERMISSION_CHECKS=1"}, "pausewell-kwin", false);
+        });
+    }
+    static void TearDownTestSuite() {
+        kwin.reset();
+        std::filesystem::remove_all(programFolder);
+    }
+
+    void SetUp() override {
+        ASSERT_NE(kwin, nullptr) << failure;
+        UseSession(*kwin);
+    }
+
+    static std::unique_ptr<RealCompositor> kwin;
+    static std::string failure;
+    static std::string programFolder;
+};
+std::unique_ptr<RealCompositor> KWinSession::kwin;
+std::string KWinSession::failure;
+std::string KWinSession::programFolder;
+
+// Moves KWin's pointer to and fro, as a user's mouse would.
+class KWinPointer {
+public:
+    KWinPointer() : connection(platform::WaylandConnection::Open()) {
+        if (connection == nullptr)
+            throw std::runtime_error("no connection to KWin");
+        input = connection->Bind<org_kde_kwin_fake_input>(org_kde_kwin_fake_input_interface, 1);
+        if (input == nullptr)
+            throw std::runtime_error("KWin offers no fake input");
+        org_kde_kwin_fake_input_authenticate(input.get(), "Pausewell tests", "user input");
+    }
+
+    void Move() {
+        step = -step;
+        org_kde_kwin_fake_input_pointer_motion(input.get(), wl_fixed_from_int(step),
+                                               wl_fixed_from_int(step));
+        if (!connection->RoundTrip())
+            throw std::runtime_error("KWin has gone");
+    }
+
+private:
+    std::unique_ptr<platform::WaylandConnection> connection;
+    platform::WaylandObject<org_kde_kwin_fake_input> input;
+    int step = 20;
+};
+
+TEST_F(KWinSession, APauseAndInputAreSeenThroughTheIdleProtocol) {
+    KWinPointer pointer;
+    ExpectPauseAndInputSeen([&] { pointer.Move(); });
+}
+
+TEST_F(KWinSession, MonitorPowerIsNotOffered) {
+    EXPECT_FALSE(platform::IsMonitorPowerAvailable());
 }
 
 } // namespace
