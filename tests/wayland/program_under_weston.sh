@@ -2,7 +2,8 @@
 # The program in a Wayland session: Debian's weston with its headless backend and XWayland. The
 # program starts, shows its windows through XWayland and, finding no service of the compositor
 # that tells the user's idle time (weston has none, on D-Bus or among its Wayland protocols), says
-# that smart time control is off instead of counting the user idle forever. Usage: program_under_weston.sh BUILD_DIR
+# that smart time control is off instead of counting the user idle forever.
+# Usage: program_under_weston.sh BUILD_DIR
 set -euo pipefail
 
 build_dir="$1"
