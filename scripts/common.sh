@@ -9,9 +9,10 @@ BUILD_DIR="${PAUSEWELL_BUILD_DIR:-$PROJECT_DIR/build}"
 PACKAGES=(build-essential cmake pkg-config libwxgtk3.2-dev libgtk-3-dev libx11-dev libxext-dev
           libxi-dev libx11-xcb-dev libxcb-sync-dev)
 # Tests: a virtual X server with synthetic input, a private D-Bus, a notification-area host,
-# a window manager, a headless Wayland compositor with XWayland, and clang for fuzzing.
+# window managers (openbox, and GNOME's mutter), a headless Wayland compositor with XWayland, and
+# clang for fuzzing.
 TEST_PACKAGES=(googletest libgtest-dev libxtst-dev xvfb xauth dbus dbus-x11 x11-utils xdotool
-               trayer openbox python3 python3-dbus python3-gi dpkg-dev file
+               trayer openbox mutter python3 python3-dbus python3-gi dpkg-dev file
                libxres-dev weston xwayland clang)
 
 # The Windows build and its tests: MinGW-w64, zlib for Windows, the tools that fetch and unpack

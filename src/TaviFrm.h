@@ -33,6 +33,9 @@ public:
 
     // Shown again, the window shows the current times at once.
     bool Show(bool show = true) override;
+    // Brings the window to the user, out of the notification area or the minimized state, in
+    // front of the other windows.
+    void BringForward();
 
     // Scheduler operations.
     void StartPeriod();
@@ -166,6 +169,9 @@ private:
     // set when a hide follows the show before the window ever reached the screen (start-up in the
     // tray).
     bool windowShown = false;
+    // Whether the window was minimized only because no notification area was there to hide it
+    // in: one that comes takes it, unless the user has restored the window meanwhile.
+    bool minimizedForWantOfArea = false;
     // Whether the end of the session saves the settings (once they were loaded).
     bool endSessionWatched = false;
 

@@ -13,6 +13,7 @@
 
 class wxIcon;
 class wxTaskBarIcon;
+class wxTopLevelWindow;
 
 namespace platform {
 
@@ -93,6 +94,12 @@ LockWorkStationFn FindLockWorkStation();
 
 // A message box with an OK button, centred, without parent (wxOK | wxCENTRE).
 void ShowMessageBox(const std::string& text, const std::string& caption);
+
+// Makes a window that the toolkit owns through its parent a top-level window of its own for the
+// window manager: on X11 the toolkit marks a dialog as transient for its parent, and window
+// managers (GNOME's) bring a minimized parent back whenever such a window appears. On Windows an
+// owned window appears without touching its owner: nothing to do.
+void DetachFromParentWindow(wxTopLevelWindow& window);
 
 // An icon resource of the program by its name ("ICON_MAIN", "ICON_TRAY_0" ... "ICON_TRAY_100").
 // An unknown name gives an invalid icon.

@@ -46,3 +46,37 @@ bool HasFrameExtents(Window window) {
         XFree(data);
     return count == 4;
 }
+
+bool Managed(Window window) {
+    return window != None && PropertyItem(window, "_NET_FRAME_EXTENTS", XA_CARDINAL, 2) != 0;
+}
+
+Window ActiveWindow() {
+    return PropertyItem(DefaultRootWindow(XDisplay()), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+}
+
+void RequestActivation(Window window) {
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = window;
+    request.xclient.message_type = XInternAtom(XDisplay(), "_NET_ACTIVE_WINDOW", False);
+    request.xclient.format = 32;
+    request.xclient.data.l[0] = 2; // from a pager, which no focus-stealing rule holds back
+    request.xclient.data.l[1] = CurrentTime;
+    XSendEvent(XDisplay(), DefaultRootWindow(XDisplay()), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    XFlush(XDisplay());
+}
+
+bool HasState(Window window, const char* state) {
+    Atom wanted = XInternAtom(XDisplay(), state, False);
+    for (long index = 0; index < 12; ++index)
+        if (PropertyItem(window, "_NET_WM_STATE", XA_ATOM, index) == wanted)
+            return true;
+    return false;
+}
+
+long WmState(Window window) {
+    Atom type = XInternAtom(XDisplay(), "WM_STATE", False);
+    return static_cast<long>(PropertyItem(window, "WM_STATE", type));
+}

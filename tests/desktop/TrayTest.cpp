@@ -282,7 +282,7 @@ TEST_F(TrayTest, CloseMinimizesWithoutANotificationAreaAndHidesOnceThereIsOne) {
 }
 
 // A notification area that goes for good (a panel that ended) leaves the window hidden in it
-// where the window manager's list of windows reaches it.
+// where the window manager's list of windows reaches it; one that comes later takes it back.
 TEST_F(TrayTest, AWindowHiddenInANotificationAreaThatGoesComesBackMinimized) {
     trayHost = StartTrayHost();
     TaviFrm& f = ConstructFrame();
@@ -292,6 +292,11 @@ TEST_F(TrayTest, AWindowHiddenInANotificationAreaThatGoesComesBackMinimized) {
 
     trayHost.reset();
     EXPECT_TRUE(WaitFor([&] { return f.IsShown() && f.IsIconized(); }));
+    ASSERT_TRUE(WaitFor([&] { return WmState(XidOf(f)) == IconicState; }));
+
+    trayHost = StartTrayHost();
+    EXPECT_TRUE(WaitFor([&] { return WmState(XidOf(f)) == WithdrawnState; }));
+    EXPECT_FALSE(f.IsShown());
 }
 
 } // namespace

@@ -246,6 +246,8 @@ bool IsWaylandSession() { return answers.waylandSession; }
 
 bool IsInputBlockAvailable() { return answers.inputBlockAvailable; }
 
+void DetachFromParentWindow(wxTopLevelWindow&) {}
+
 bool IsNotificationAreaAvailable() { return answers.notificationAreaAvailable; }
 
 void WatchNotificationArea(std::function<void()> onChange) {

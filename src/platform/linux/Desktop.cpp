@@ -10,6 +10,7 @@
 #include <wx/msgdlg.h>
 #include <wx/notifmsg.h>
 #include <wx/taskbar.h>
+#include <wx/toplevel.h>
 
 namespace platform {
 
@@ -22,6 +23,11 @@ Display* ToolkitDisplay() {
 
 void ShowMessageBox(const std::string& text, const std::string& caption) {
     wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(caption), wxOK | wxCENTRE, nullptr);
+}
+
+void DetachFromParentWindow(wxTopLevelWindow& window) {
+    // The toolkit sets the hint once, when it makes the window; nothing sets it again.
+    gtk_window_set_transient_for(GTK_WINDOW(window.GetHandle()), nullptr);
 }
 
 bool IsNotificationAreaAvailable() {

@@ -41,6 +41,8 @@ void ShowMessageBox(const std::string& text, const std::string& caption) {
     wxMessageBox(wxString(text), wxString(caption), wxOK | wxCENTRE, nullptr);
 }
 
+void DetachFromParentWindow(wxTopLevelWindow&) {}
+
 bool IsNotificationAreaAvailable() { return FindWindowA("Shell_TrayWnd", nullptr) != nullptr; }
 
 void WatchNotificationArea(std::function<void()>) {}
