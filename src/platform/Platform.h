@@ -43,6 +43,13 @@ std::optional<std::string> ProgramFileVersion();
 // The program's module instance handle (null where the system has no such thing).
 void* GetInstanceHandle();
 
+// Claims the program's one instance in the user's session, before the toolkit starts. true: this
+// process has it, and onAnotherStart runs on the GUI thread, from the main loop, whenever the
+// program is started again in the session. false: a running process has it and has been asked to
+// come forward; this one should end. Where the session gives no means to tell (no session bus on
+// Linux), true: the program runs.
+bool ClaimSingleInstance(std::function<void()> onAnotherStart);
+
 // --- Time -----------------------------------------------------------------------------------
 
 // Milliseconds since the system started, 32 bits, wrapping after about 49.7 days. Time spent

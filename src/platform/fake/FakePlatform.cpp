@@ -155,6 +155,9 @@ std::optional<std::string> ProgramFileVersion() { return answers.programFileVers
 
 void* GetInstanceHandle() { return nullptr; }
 
+// The tests run without a program's entry point, which alone claims the instance.
+bool ClaimSingleInstance(std::function<void()>) { return true; }
+
 uint32_t GetTickCount() { return answers.tickCount; }
 
 int64_t MonotonicMilliseconds() { return answers.monotonicMilliseconds; }
