@@ -273,9 +273,18 @@ TEST_F(TrayTest, CloseMinimizesWithoutANotificationAreaAndHidesOnceThereIsOne) {
     EXPECT_TRUE(WaitFor([&] { return f.IsIconized(); }));
     EXPECT_TRUE(f.IsShown()) << "still reachable from the task bar";
 
-    f.Iconize(false);
-    ASSERT_TRUE(WaitFor([&] { return !f.IsIconized(); }));
-    trayHost = StartTrayHost(); // a notification area that appears later is used at the next close
+    // The user brings it back from the task bar; a notification area that appears later leaves
+    // it there, and is used at the next close.
+    RequestActivation(XidOf(f));
+    ASSERT_TRUE(WaitFor([&] { return !f.IsIconized() && f.IsActive(); }));
+    trayHost = StartTrayHost();
+    ASSERT_TRUE(WaitFor([] {
+        GtkWidget* plug = TrayIconPlug();
+        return plug != nullptr && gtk_plug_get_embedded(GTK_PLUG(plug));
+    }));
+    ASSERT_TRUE(WindowManagerAnswers());
+    EXPECT_EQ(WmState(XidOf(f)), NormalState);
+    EXPECT_TRUE(f.IsShown());
     f.Close();
     EXPECT_FALSE(f.IsShown());
     EXPECT_FALSE(f.IsIconized());
