@@ -153,14 +153,6 @@ TaviFrm::TaviFrm(wxWindow* parent, wxWindowID id, const wxString& title, const w
     // Asked to terminate, the program quits as "Quit" does: settings saved, input released.
     platform::WatchQuitSignals([this] { QuitOnRequest(); });
     platform::WatchNotificationArea([this] { NotificationAreaChanged(); });
-    // A window in front of the user no longer waits for an area. (Whether the toolkit counts it
-    // as minimized says less: a window minimized before it first reaches the screen is counted
-    // as restored for a while, or for good.)
-    Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& event) {
-        if (event.GetActive())
-            minimizedForWantOfArea = false;
-        event.Skip();
-    });
     // After a suspend a quiet run's wakeup, planned on the timers' clock that stood still, may be
     // minutes away, while the time asleep may already make an idle spell as long as a rest: the
     // ticks pick up at once, as they do with the window shown.
@@ -723,7 +715,8 @@ void TaviFrm::btnExitClick(wxCommandEvent&) { Destroy(); }
 void TaviFrm::NotificationAreaChanged() {
     // A window that still sits minimized for want of an area goes into the one that came, where
     // the user's close would have put it.
-    if (minimizedForWantOfArea && platform::IsNotificationAreaAvailable())
+    if (minimizedForWantOfArea && platform::IsWindowMinimized(*this) &&
+        platform::IsNotificationAreaAvailable())
         Show(false);
     if (WindowWithinReach())
         areaGoneTimer->Stop();

@@ -170,7 +170,7 @@ private:
     // tray).
     bool windowShown = false;
     // Whether the window was minimized only because no notification area was there to hide it
-    // in: one that comes takes it, unless the user has had the window in front meanwhile.
+    // in: one that comes takes it, if it still sits minimized.
     bool minimizedForWantOfArea = false;
     // Whether the end of the session saves the settings (once they were loaded).
     bool endSessionWatched = false;

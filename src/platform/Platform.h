@@ -108,6 +108,10 @@ void ShowMessageBox(const std::string& text, const std::string& caption);
 // owned window appears without touching its owner: nothing to do.
 void DetachFromParentWindow(wxTopLevelWindow& window);
 
+// Whether the window sits minimized, as the window manager has it. (The toolkit's own flag goes
+// astray on X11 for a window minimized before it first reached the screen.)
+bool IsWindowMinimized(wxTopLevelWindow& window);
+
 // An icon resource of the program by its name ("ICON_MAIN", "ICON_TRAY_0" ... "ICON_TRAY_100").
 // An unknown name gives an invalid icon.
 wxIcon LoadIconResource(const std::string& name);

@@ -55,17 +55,31 @@ Window ActiveWindow() {
     return PropertyItem(DefaultRootWindow(XDisplay()), "_NET_ACTIVE_WINDOW", XA_WINDOW);
 }
 
-void RequestActivation(Window window) {
-    XEvent request{};
-    request.xclient.type = ClientMessage;
-    request.xclient.window = window;
-    request.xclient.message_type = XInternAtom(XDisplay(), "_NET_ACTIVE_WINDOW", False);
-    request.xclient.format = 32;
-    request.xclient.data.l[0] = 2; // from a pager, which no focus-stealing rule holds back
-    request.xclient.data.l[1] = CurrentTime;
+namespace {
+// A request about the window to the window manager, with its first two items.
+void RequestOfWindowManager(Window window, const char* request, long first, long second) {
+    XEvent message{};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = window;
+    message.xclient.message_type = XInternAtom(XDisplay(), request, False);
+    message.xclient.format = 32;
+    message.xclient.data.l[0] = first;
+    message.xclient.data.l[1] = second;
     XSendEvent(XDisplay(), DefaultRootWindow(XDisplay()), False,
-               SubstructureRedirectMask | SubstructureNotifyMask, &request);
+               SubstructureRedirectMask | SubstructureNotifyMask, &message);
     XFlush(XDisplay());
+}
+
+// The source of the requests: a pager, which no focus-stealing rule holds back.
+constexpr long kFromPager = 2;
+} // namespace
+
+void RequestActivation(Window window) {
+    RequestOfWindowManager(window, "_NET_ACTIVE_WINDOW", kFromPager, CurrentTime);
+}
+
+void RequestClose(Window window) {
+    RequestOfWindowManager(window, "_NET_CLOSE_WINDOW", CurrentTime, kFromPager);
 }
 
 bool HasState(Window window, const char* state) {

@@ -29,6 +29,9 @@ Window ActiveWindow();
 // Asks the window manager to make the window active, as a pager does for a click on it.
 void RequestActivation(Window window);
 
+// Asks the window manager to close the window, as its close button does.
+void RequestClose(Window window);
+
 // Whether the window manager lists the state (e.g. "_NET_WM_STATE_ABOVE") for the window.
 bool HasState(Window window, const char* state);
 

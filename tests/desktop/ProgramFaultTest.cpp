@@ -375,20 +375,6 @@ Window MainWindowOf(pid_t pid) {
     }
 }
 
-// Asks the window manager to close the window, as its close button does.
-void RequestClose(Window window) {
-    XEvent request{};
-    request.xclient.type = ClientMessage;
-    request.xclient.window = window;
-    request.xclient.message_type = XInternAtom(XDisplay(), "_NET_CLOSE_WINDOW", False);
-    request.xclient.format = 32;
-    request.xclient.data.l[0] = CurrentTime;
-    request.xclient.data.l[1] = 2; // from a pager
-    XSendEvent(XDisplay(), DefaultRootWindow(XDisplay()), False,
-               SubstructureRedirectMask | SubstructureNotifyMask, &request);
-    XFlush(XDisplay());
-}
-
 // Under GNOME's window manager, which keeps no notification area, as at a login where the
 // program starts before the panel: each later start ends at once, and the running program's
 // window comes to the front, from the minimized state and from the notification area that came.

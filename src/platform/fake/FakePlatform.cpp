@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <wx/icon.h>
+#include <wx/toplevel.h>
 
 namespace platform {
 namespace fake {
@@ -250,6 +251,8 @@ bool IsWaylandSession() { return answers.waylandSession; }
 bool IsInputBlockAvailable() { return answers.inputBlockAvailable; }
 
 void DetachFromParentWindow(wxTopLevelWindow&) {}
+
+bool IsWindowMinimized(wxTopLevelWindow& window) { return window.IsIconized(); }
 
 bool IsNotificationAreaAvailable() { return answers.notificationAreaAvailable; }
 

@@ -43,6 +43,10 @@ void ShowMessageBox(const std::string& text, const std::string& caption) {
 
 void DetachFromParentWindow(wxTopLevelWindow&) {}
 
+bool IsWindowMinimized(wxTopLevelWindow& window) {
+    return IsIconic(static_cast<HWND>(window.GetHWND())) != FALSE;
+}
+
 bool IsNotificationAreaAvailable() { return FindWindowA("Shell_TrayWnd", nullptr) != nullptr; }
 
 void WatchNotificationArea(std::function<void()>) {}
