@@ -29,6 +29,9 @@ MoreMinutesDlg::MoreMinutesDlg(wxWindow* parent, wxWindowID id, const wxString& 
                                const wxPoint& position, const wxSize& size, long style)
     : wxDialog(parent, id, title, position, size, style), timerClose(this, ID_TIMERCLOSE) {
     CreateGUIControls();
+    // The settings window owns it, but a window manager must not bring that window back from
+    // the minimized state with it.
+    platform::DetachFromParentWindow(*this);
     SetIcon(platform::LoadIconResource("ICON_MAIN"));
     secondsToClose = 10;
 }

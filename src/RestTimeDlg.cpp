@@ -23,6 +23,9 @@ RestTimeDlg::RestTimeDlg(wxWindow* parent, wxWindowID id, const wxString& title,
                          const wxPoint& position, const wxSize& size, long style)
     : wxDialog(parent, id, title, position, size, style) {
     CreateGUIControls();
+    // The settings window owns it, but a window manager must not bring that window back from
+    // the minimized state with it.
+    platform::DetachFromParentWindow(*this);
 }
 
 void RestTimeDlg::CreateGUIControls() {

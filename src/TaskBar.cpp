@@ -36,7 +36,7 @@ wxMenu* MyTaskBarIcon::CreatePopupMenu() {
 
 void MyTaskBarIcon::OnMenuRestore(wxCommandEvent&) {
     if (ownerFrame != nullptr)
-        ownerFrame->Show(true);
+        ownerFrame->BringForward();
 }
 
 void MyTaskBarIcon::OnMenuExit(wxCommandEvent&) {
@@ -47,7 +47,7 @@ void MyTaskBarIcon::OnMenuExit(wxCommandEvent&) {
 
 void MyTaskBarIcon::OnLeftButtonDClick(wxTaskBarIconEvent&) {
     if (ownerFrame != nullptr)
-        ownerFrame->Show(true);
+        ownerFrame->BringForward();
 }
 
 void MyTaskBarIcon::OnLeftButtonDown(wxTaskBarIconEvent& event) {

@@ -18,6 +18,13 @@ bool TaviFrmApp::OnInit() {
 
 int TaviFrmApp::OnExit() { return 0; }
 
+void TaviFrmApp::BringMainWindowForward() {
+    // Not once the main window is going, at a quit.
+    auto* frame = dynamic_cast<TaviFrm*>(GetTopWindow());
+    if (frame != nullptr && !IsScheduledForDestruction(frame))
+        frame->BringForward();
+}
+
 // The program sets no locale for its user interface, so every window's direction is that of the
 // toolkit's "C" locale: left to right. Asking the toolkit gives the same answer, but it first
 // builds its table of all known languages, a quarter of a MiB kept for the life of the process.

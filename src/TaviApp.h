@@ -8,4 +8,9 @@ public:
     bool OnInit() override;
     int OnExit() override;
     wxLayoutDirection GetLayoutDirection() const override;
+
+    // The program was started again in the session: its main window comes to the user.
+    void BringMainWindowForward();
 };
+
+wxDECLARE_APP(TaviFrmApp);

@@ -7,5 +7,8 @@ wxIMPLEMENT_APP_NO_MAIN(TaviFrmApp);
 
 int main(int argc, char** argv) {
     platform::PrepareToolkit();
+    // One scheduler per session: a second start hands over to the running program and ends.
+    if (!platform::ClaimSingleInstance([] { wxGetApp().BringMainWindowForward(); }))
+        return 0;
     return wxEntry(argc, argv);
 }

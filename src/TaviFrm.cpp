@@ -703,6 +703,7 @@ bool TaviFrm::Show(bool show) {
     if (show && !windowShown && IsShown())
         wxFrame::Show(false);
     windowShown = show;
+    minimizedForWantOfArea = false;
     if (show) {
         editRemainingTime->ChangeValue(workTimeText);
         editRestRemaining->ChangeValue(restTimeText);
@@ -710,12 +711,22 @@ bool TaviFrm::Show(bool show) {
     return wxFrame::Show(show);
 }
 
+// A window hidden while minimized would come back minimized, though the toolkit may no longer
+// count it so: it is restored in any case.
+void TaviFrm::BringForward() {
+    Iconize(false);
+    Show(true);
+    Raise();
+}
+
 void TaviFrm::OnClose(wxCloseEvent&) {
     // Without a notification area a hidden window could never be brought back.
-    if (platform::IsNotificationAreaAvailable())
+    if (platform::IsNotificationAreaAvailable()) {
         Show(false);
-    else
+    } else {
         Iconize(true);
+        minimizedForWantOfArea = true;
+    }
 }
 
 void TaviFrm::btnExitClick(wxCommandEvent&) { Destroy(); }
@@ -724,6 +735,11 @@ void TaviFrm::btnExitClick(wxCommandEvent&) { Destroy(); }
 // none takes its place, the window is put where the window manager's list of windows reaches it,
 // minimized, as a close without an area does.
 void TaviFrm::NotificationAreaChanged() {
+    // A window that still sits minimized for want of an area goes into the one that came, where
+    // the user's close would have put it.
+    if (minimizedForWantOfArea && platform::IsWindowMinimized(*this) &&
+        platform::IsNotificationAreaAvailable())
+        Show(false);
     if (WindowWithinReach())
         areaGoneTimer->Stop();
     else if (!areaGoneTimer->IsRunning())
@@ -739,6 +755,7 @@ void TaviFrm::areaGoneTimerElapsed(wxTimerEvent&) {
         return;
     Iconize(true);
     Show(true);
+    minimizedForWantOfArea = true;
 }
 
 void TaviFrm::QuitOnRequest() {

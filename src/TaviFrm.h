@@ -33,6 +33,9 @@ public:
 
     // Shown again, the window shows the current times at once.
     bool Show(bool show = true) override;
+    // Brings the window to the user, out of the notification area or the minimized state, in
+    // front of the other windows.
+    void BringForward();
 
     // Scheduler operations.
     void StartPeriod();
@@ -170,6 +173,9 @@ private:
     bool smartControlClearedForService = false;
     // While the box saying so is open, a further failure opens no second one.
     bool smartControlBoxOpen = false;
+    // Whether the window was minimized only because no notification area was there to hide it
+    // in: one that comes takes it, if it still sits minimized.
+    bool minimizedForWantOfArea = false;
     // Whether the end of the session saves the settings (once they were loaded).
     bool endSessionWatched = false;
 

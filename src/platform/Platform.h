@@ -13,6 +13,7 @@
 
 class wxIcon;
 class wxTaskBarIcon;
+class wxTopLevelWindow;
 
 namespace platform {
 
@@ -41,6 +42,13 @@ std::optional<std::string> ProgramFileVersion();
 
 // The program's module instance handle (null where the system has no such thing).
 void* GetInstanceHandle();
+
+// Claims the program's one instance in the user's session, before the toolkit starts. true: this
+// process has it, and onAnotherStart runs on the GUI thread, from the main loop, whenever the
+// program is started again in the session. false: a running process has it and has been asked to
+// come forward; this one should end. Where the session gives no means to tell (no session bus on
+// Linux), true: the program runs.
+bool ClaimSingleInstance(std::function<void()> onAnotherStart);
 
 // --- Time -----------------------------------------------------------------------------------
 
@@ -107,6 +115,16 @@ LockWorkStationFn FindLockWorkStation();
 
 // A message box with an OK button, centred, without parent (wxOK | wxCENTRE).
 void ShowMessageBox(const std::string& text, const std::string& caption);
+
+// Makes a window that the toolkit owns through its parent a top-level window of its own for the
+// window manager: on X11 the toolkit marks a dialog as transient for its parent, and window
+// managers (GNOME's) bring a minimized parent back whenever such a window appears. On Windows an
+// owned window appears without touching its owner: nothing to do.
+void DetachFromParentWindow(wxTopLevelWindow& window);
+
+// Whether the window sits minimized, as the window manager has it. (The toolkit's own flag goes
+// astray on X11 for a window minimized before it first reached the screen.)
+bool IsWindowMinimized(wxTopLevelWindow& window);
 
 // An icon resource of the program by its name ("ICON_MAIN", "ICON_TRAY_0" ... "ICON_TRAY_100").
 // An unknown name gives an invalid icon.

@@ -87,19 +87,28 @@ bool WindowManagerAnswers() {
     return answered;
 }
 
-std::unique_ptr<ChildProcess> StartWindowManager() {
-    auto manager =
-        std::make_unique<ChildProcess>(std::vector<std::string>{"openbox", "--sm-disable"});
+namespace {
+std::unique_ptr<ChildProcess> StartWindowManager(const std::vector<std::string>& command) {
+    auto manager = std::make_unique<ChildProcess>(command);
     Display* display = XDisplay();
     Atom selection = XInternAtom(display, "WM_S0", False);
     if (!WaitFor([&] { return XGetSelectionOwner(display, selection) != None; }))
-        throw std::runtime_error("the window manager did not start");
+        throw std::runtime_error(command[0] + " did not start");
     // It takes the selection early in its start-up, and may drop what it is asked before it
     // handles requests; the toolkit, which asks for a new window's frame sizes before showing it,
     // would then wait for ever.
     if (!WindowManagerAnswers())
-        throw std::runtime_error("the window manager does not answer");
+        throw std::runtime_error(command[0] + " does not answer");
     return manager;
+}
+} // namespace
+
+std::unique_ptr<ChildProcess> StartWindowManager() {
+    return StartWindowManager({"openbox", "--sm-disable"});
+}
+
+std::unique_ptr<ChildProcess> StartMutter() {
+    return StartWindowManager({"mutter", "--x11", "--replace"});
 }
 
 std::unique_ptr<ChildProcess> StartTrayHost() {

@@ -35,6 +35,10 @@ bool WaitFor(const std::function<bool()>& condition);
 // the screen; it ends with the returned object.
 std::unique_ptr<ChildProcess> StartWindowManager();
 
+// Starts GNOME's window manager (mutter) for X11 on the test's display, as StartWindowManager
+// does: it keeps no notification area, so a window closed without one is minimized.
+std::unique_ptr<ChildProcess> StartMutter();
+
 // Whether the window manager has handled everything the toolkit's connection sent it so far;
 // false if it does not answer within ten seconds.
 bool WindowManagerAnswers();

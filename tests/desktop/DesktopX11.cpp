@@ -46,3 +46,51 @@ bool HasFrameExtents(Window window) {
         XFree(data);
     return count == 4;
 }
+
+bool Managed(Window window) {
+    return window != None && PropertyItem(window, "_NET_FRAME_EXTENTS", XA_CARDINAL, 2) != 0;
+}
+
+Window ActiveWindow() {
+    return PropertyItem(DefaultRootWindow(XDisplay()), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+}
+
+namespace {
+// A request about the window to the window manager, with its first two items.
+void RequestOfWindowManager(Window window, const char* request, long first, long second) {
+    XEvent message{};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = window;
+    message.xclient.message_type = XInternAtom(XDisplay(), request, False);
+    message.xclient.format = 32;
+    message.xclient.data.l[0] = first;
+    message.xclient.data.l[1] = second;
+    XSendEvent(XDisplay(), DefaultRootWindow(XDisplay()), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &message);
+    XFlush(XDisplay());
+}
+
+// The source of the requests: a pager, which no focus-stealing rule holds back.
+constexpr long kFromPager = 2;
+} // namespace
+
+void RequestActivation(Window window) {
+    RequestOfWindowManager(window, "_NET_ACTIVE_WINDOW", kFromPager, CurrentTime);
+}
+
+void RequestClose(Window window) {
+    RequestOfWindowManager(window, "_NET_CLOSE_WINDOW", CurrentTime, kFromPager);
+}
+
+bool HasState(Window window, const char* state) {
+    Atom wanted = XInternAtom(XDisplay(), state, False);
+    for (long index = 0; index < 12; ++index)
+        if (PropertyItem(window, "_NET_WM_STATE", XA_ATOM, index) == wanted)
+            return true;
+    return false;
+}
+
+long WmState(Window window) {
+    Atom type = XInternAtom(XDisplay(), "WM_STATE", False);
+    return static_cast<long>(PropertyItem(window, "WM_STATE", type));
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 class wxWindow;
 
@@ -18,3 +19,22 @@ unsigned long PropertyItem(Window window, const char* name, Atom type, long inde
 // Whether the window manager has told the window the sizes of its frame, even all zero as
 // before it takes the window in.
 bool HasFrameExtents(Window window);
+
+// Whether the window manager has taken the window in (it has put its frame round it).
+bool Managed(Window window);
+
+// The window the window manager has made active.
+Window ActiveWindow();
+
+// Asks the window manager to make the window active, as a pager does for a click on it.
+void RequestActivation(Window window);
+
+// Asks the window manager to close the window, as its close button does.
+void RequestClose(Window window);
+
+// Whether the window manager lists the state (e.g. "_NET_WM_STATE_ABOVE") for the window.
+bool HasState(Window window, const char* state);
+
+// The window's state as the window manager sets it: NormalState on the screen, IconicState
+// minimized, WithdrawnState (0) hidden or not taken in.
+long WmState(Window window);

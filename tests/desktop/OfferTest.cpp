@@ -15,43 +15,10 @@
 // The X11 headers last: their macros clash with names in the others.
 #include "DesktopX11.h"
 
-#include <X11/Xatom.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 namespace {
-
-// The window the window manager has made active.
-Window ActiveWindow() {
-    return PropertyItem(DefaultRootWindow(XDisplay()), "_NET_ACTIVE_WINDOW", XA_WINDOW);
-}
-
-// Whether the window manager has taken the window in (it has put its frame round it).
-bool Managed(Window window) {
-    return window != None && PropertyItem(window, "_NET_FRAME_EXTENTS", XA_CARDINAL, 2) != 0;
-}
-
-// Asks the window manager to make the window active, as a pager does for a click on it.
-void RequestActivation(Window window) {
-    XEvent request{};
-    request.xclient.type = ClientMessage;
-    request.xclient.window = window;
-    request.xclient.message_type = XInternAtom(XDisplay(), "_NET_ACTIVE_WINDOW", False);
-    request.xclient.format = 32;
-    request.xclient.data.l[0] = 2; // from a pager, which no focus-stealing rule holds back
-    request.xclient.data.l[1] = CurrentTime;
-    XSendEvent(XDisplay(), DefaultRootWindow(XDisplay()), False,
-               SubstructureRedirectMask | SubstructureNotifyMask, &request);
-    XFlush(XDisplay());
-}
-
-bool HasState(Window window, const char* state) {
-    Atom wanted = XInternAtom(XDisplay(), state, False);
-    for (long index = 0; index < 12; ++index)
-        if (PropertyItem(window, "_NET_WM_STATE", XA_ATOM, index) == wanted)
-            return true;
-    return false;
-}
 
 // The window manager's frame round a top-level window, on the screen.
 wxRect FrameRect(Window window) {

@@ -1,5 +1,5 @@
-// The real program under faults from outside: a termination request in the middle of a rest
-// and while it waits in the tray, and its X server going away.
+// The real program under faults and requests from outside: a termination request in the middle
+// of a rest and while it waits in the tray, its X server going away, and a second start.
 #include "DesktopSupport.h"
 #include "support/SettingNames.h"
 #include "support/SettingsFiles.h"
@@ -20,7 +20,9 @@
 #include <wx/filename.h>
 
 // The X11 headers last: their macros clash with names in the others.
-#include <X11/Xlib.h>
+#include "DesktopX11.h"
+
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 namespace {
@@ -385,6 +387,67 @@ TEST_F(ProgramFaultTest, WhenItsXServerGoesItSavesTheSettingsAndEndsWithoutACore
         EXPECT_EQ(saved.rfind(ownLines, 0), 0u) << saved;
         EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"settings.ini"});
     }
+}
+
+// The program's main window as the window manager lists it, on the test's own connection; None
+// while it lists none.
+Window MainWindowOf(pid_t pid) {
+    const Window root = DefaultRootWindow(XDisplay());
+    for (long index = 0;; ++index) {
+        const Window window = PropertyItem(root, "_NET_CLIENT_LIST", XA_WINDOW, index);
+        if (window == None)
+            return None;
+        char* name = nullptr;
+        bool main = false;
+        if (XFetchName(XDisplay(), window, &name) && name != nullptr) {
+            main = std::string(name) == "Pausewell";
+            XFree(name);
+        }
+        if (main && PropertyItem(window, "_NET_WM_PID", XA_CARDINAL) == static_cast<unsigned>(pid))
+            return window;
+    }
+}
+
+// Under GNOME's window manager, which keeps no notification area, as at a login where the
+// program starts before the panel: each later start ends at once, and the running program's
+// window comes to the front, from the minimized state and from the notification area that came.
+TEST_F(ProgramFaultTest, ASecondStartBringsTheRunningProgramsWindowForwardAndEnds) {
+    std::ofstream(SettingsFile(), std::ios::binary) << "# written by the test\n"
+                                                       "WorkLength=60\n"
+                                                       "SmartTimeControl=0\n"
+                                                       "MinimizeOnRun=1\n";
+    auto windowManager = StartMutter();
+    auto program = StartProgram();
+    Window window = None;
+    ASSERT_TRUE(WaitUntil([&] { return (window = MainWindowOf(program->Pid())) != None; },
+                          std::chrono::seconds(30)));
+    ASSERT_TRUE(WaitFor([&] { return WmState(window) == IconicState; }));
+
+    const auto startAgain = [&](const char* from) {
+        SCOPED_TRACE(from);
+        auto second = StartProgram();
+        std::optional<int> status = WaitForExit(second->Pid(), std::chrono::seconds(30));
+        ASSERT_TRUE(status.has_value()) << "the second start still runs";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+        const auto inFront = [&] {
+            return WmState(window) == NormalState && ActiveWindow() == window;
+        };
+        EXPECT_TRUE(WaitFor(inFront))
+            << "state " << WmState(window) << ", active window " << ActiveWindow();
+    };
+    startAgain("minimized");
+
+    RequestClose(window);
+    ASSERT_TRUE(WaitFor([&] { return WmState(window) == IconicState; }));
+    auto trayHost = StartTrayHost();
+    ASSERT_TRUE(WaitFor([&] { return WmState(window) == WithdrawnState; }))
+        << "not moved into the notification area";
+    startAgain("in the notification area");
+
+    kill(program->Pid(), SIGTERM);
+    std::optional<int> status = WaitForExit(program->Pid(), std::chrono::seconds(30));
+    ASSERT_TRUE(status.has_value()) << "still running after the request to end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
 }
 
 } // namespace

@@ -273,16 +273,25 @@ TEST_F(TrayTest, CloseMinimizesWithoutANotificationAreaAndHidesOnceThereIsOne) {
     EXPECT_TRUE(WaitFor([&] { return f.IsIconized(); }));
     EXPECT_TRUE(f.IsShown()) << "still reachable from the task bar";
 
-    f.Iconize(false);
-    ASSERT_TRUE(WaitFor([&] { return !f.IsIconized(); }));
-    trayHost = StartTrayHost(); // a notification area that appears later is used at the next close
+    // The user brings it back from the task bar; a notification area that appears later leaves
+    // it there, and is used at the next close.
+    RequestActivation(XidOf(f));
+    ASSERT_TRUE(WaitFor([&] { return !f.IsIconized() && f.IsActive(); }));
+    trayHost = StartTrayHost();
+    ASSERT_TRUE(WaitFor([] {
+        GtkWidget* plug = TrayIconPlug();
+        return plug != nullptr && gtk_plug_get_embedded(GTK_PLUG(plug));
+    }));
+    ASSERT_TRUE(WindowManagerAnswers());
+    EXPECT_EQ(WmState(XidOf(f)), NormalState);
+    EXPECT_TRUE(f.IsShown());
     f.Close();
     EXPECT_FALSE(f.IsShown());
     EXPECT_FALSE(f.IsIconized());
 }
 
 // A notification area that goes for good (a panel that ended) leaves the window hidden in it
-// where the window manager's list of windows reaches it.
+// where the window manager's list of windows reaches it; one that comes later takes it back.
 TEST_F(TrayTest, AWindowHiddenInANotificationAreaThatGoesComesBackMinimized) {
     trayHost = StartTrayHost();
     TaviFrm& f = ConstructFrame();
@@ -292,6 +301,11 @@ TEST_F(TrayTest, AWindowHiddenInANotificationAreaThatGoesComesBackMinimized) {
 
     trayHost.reset();
     EXPECT_TRUE(WaitFor([&] { return f.IsShown() && f.IsIconized(); }));
+    ASSERT_TRUE(WaitFor([&] { return WmState(XidOf(f)) == IconicState; }));
+
+    trayHost = StartTrayHost();
+    EXPECT_TRUE(WaitFor([&] { return WmState(XidOf(f)) == WithdrawnState; }));
+    EXPECT_FALSE(f.IsShown());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <wx/icon.h>
+#include <wx/toplevel.h>
 
 namespace platform {
 namespace fake {
@@ -158,6 +159,9 @@ std::optional<std::string> ProgramFileVersion() { return answers.programFileVers
 
 void* GetInstanceHandle() { return nullptr; }
 
+// The tests run without a program's entry point, which alone claims the instance.
+bool ClaimSingleInstance(std::function<void()>) { return true; }
+
 uint32_t GetTickCount() { return answers.tickCount; }
 
 int64_t MonotonicMilliseconds() { return answers.monotonicMilliseconds; }
@@ -271,6 +275,10 @@ void ReportPendingInput() {}
 bool IsWaylandSession() { return answers.waylandSession; }
 
 bool IsInputBlockAvailable() { return answers.inputBlockAvailable; }
+
+void DetachFromParentWindow(wxTopLevelWindow&) {}
+
+bool IsWindowMinimized(wxTopLevelWindow& window) { return window.IsIconized(); }
 
 bool IsNotificationAreaAvailable() { return answers.notificationAreaAvailable; }
 

@@ -41,8 +41,15 @@ void ShowMessageBox(const std::string& text, const std::string& caption) {
     // Truly without parent: the toolkit would otherwise take its top window as one, and the
     // window system would bring that window back out of the tray or the minimized state with
     // the box.
-    wxMessageDialog box(nullptr, wxString(text), wxString(caption), wxOK | wxCENTRE | wxDIALOG_NO_PARENT);
+    wxMessageDialog box(nullptr, wxString(text), wxString(caption),
+                        wxOK | wxCENTRE | wxDIALOG_NO_PARENT);
     box.ShowModal();
+}
+
+void DetachFromParentWindow(wxTopLevelWindow&) {}
+
+bool IsWindowMinimized(wxTopLevelWindow& window) {
+    return IsIconic(static_cast<HWND>(window.GetHWND())) != FALSE;
 }
 
 bool IsNotificationAreaAvailable() { return FindWindowA("Shell_TrayWnd", nullptr) != nullptr; }

@@ -89,8 +89,12 @@ protected:
     void TearDown() override {
         if (process.hProcess == nullptr)
             return;
-        if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT)
+        // Ended before the next test starts the program: a start while it still runs would
+        // hand over to it and end.
+        if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
             TerminateProcess(process.hProcess, 1);
+            WaitForSingleObject(process.hProcess, kPatienceMs);
+        }
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
         RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Pausewell");
