@@ -7,8 +7,9 @@ BUILD_DIR="${PAUSEWELL_BUILD_DIR:-$PROJECT_DIR/build}"
 
 # Build and run time.
 PACKAGES=(build-essential cmake pkg-config libwxgtk3.2-dev libgtk-3-dev libx11-dev libxext-dev
-          libxi-dev libx11-xcb-dev libxcb-sync-dev)
-# Tests: a virtual X server with synthetic input, a private D-Bus, a notification-area host,
+          libxi-dev libx11-xcb-dev libxcb-sync-dev libdbusmenu-glib-dev)
+# Tests: a virtual X server with synthetic input, a private D-Bus, notification-area hosts (XEmbed,
+# and a StatusNotifierItem watcher with its host),
 # a window manager, a headless Wayland compositor with XWayland, a compositing manager, clang for
 # fuzzing, the checkers of the Debian package, its software-centre metadata, desktop entries and
 # manual page, and screen lockers on an X server with the dummy video driver (they do not run on
@@ -19,7 +20,8 @@ TEST_PACKAGES=(googletest libgtest-dev libxtst-dev xvfb xauth dbus dbus-x11 x11-
                trayer openbox python3 python3-dbus python3-gi dpkg-dev file
                libxres-dev weston xwayland picom clang dunst adwaita-icon-theme xfce4-notifyd
                lintian appstream desktop-file-utils man-db
-               xserver-xorg-core xserver-xorg-video-dummy gnome-screensaver mate-screensaver)
+               xserver-xorg-core xserver-xorg-video-dummy gnome-screensaver mate-screensaver
+               haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils)
 
 # The Windows build and its tests: MinGW-w64, zlib for Windows, the tools that fetch and unpack
 # the toolkit's source package, and Wine with a virtual X server.
