@@ -181,9 +181,9 @@ bool SetTrayIcon(wxTaskBarIcon& icon, const wxIcon& picture, const std::string& 
 void RemoveTrayIcon(wxTaskBarIcon& icon) {
     if (tray.icon != &icon)
         return;
+    // The item goes first; nothing of the toolkit's is kept until the process ends.
     tray.item.reset();
-    tray.icon = nullptr;
-    tray.menu = nullptr;
+    tray = TrayIconState();
     if (icon.IsIconInstalled())
         icon.RemoveIcon();
 }
