@@ -126,8 +126,9 @@ void WatchNotificationArea(std::function<void()> onChange);
 // is on the session bus (Linux), the icon is shown there as a StatusNotifierItem, the native kind
 // of icon on such desktops, and the toolkit's own icon is not shown; elsewhere the toolkit's icon
 // shows it. The item's click sends wxEVT_TASKBAR_LEFT_DCLICK to the icon, and each command of
-// its menu (made once by menu) a wxEVT_MENU with the command's id. Where the host goes, the
-// toolkit's icon takes over; a host that comes back gets the item again. false when the icon
+// its menu (made once by menu) a wxEVT_MENU with the command's id. Where the host goes, or the
+// watcher refuses the item, the toolkit's icon takes over; a host that comes back gets the item
+// again. false when the icon
 // could not be shown.
 bool SetTrayIcon(wxTaskBarIcon& icon, const wxIcon& picture, const std::string& tooltip,
                  const std::function<wxMenu*()>& menu);

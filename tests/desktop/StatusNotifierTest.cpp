@@ -16,11 +16,14 @@
 #include <unistd.h>
 #include <vector>
 #include <wx/app.h>
+#include <wx/dialog.h>
+#include <wx/timer.h>
 
 // The X11 headers last: their macros clash with names in the others.
 #include "DesktopX11.h"
 
 #include <gtk/gtk.h>
+#include <gtk/gtkx.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
@@ -376,6 +379,34 @@ TEST_F(StatusNotifierTest, CloseHidesInTheHostAndAHostThatComesBackGetsTheItemAg
     EXPECT_TRUE(WaitFor([&] { return !(item = bus.RegisteredItem()).empty(); }));
     EXPECT_TRUE(platform::IsNotificationAreaAvailable());
     EXPECT_EQ(ToolTipOfItem(bus, item).first, "Pausewell");
+}
+
+// A watcher that says a host is there but refuses the item: the XEmbed icon stands in, with no
+// message about an icon that could not be set.
+TEST_F(StatusNotifierTest, AWatcherThatRefusesTheItemLeavesTheXEmbedIcon) {
+    auto xembedArea = StartTrayHost();
+    ChildProcess watcher({"/usr/bin/python3", TestFile("refusing-watcher.py")});
+    ASSERT_EQ(watcher.ReadLine(), "ready");
+    ASSERT_TRUE(bus.HostRegistered());
+    bool boxShown = false;
+    wxTimer closeBoxes;
+    closeBoxes.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindow* window : wxTopLevelWindows)
+            if (auto* dialog = dynamic_cast<wxDialog*>(window);
+                dialog != nullptr && dialog->IsModal()) {
+                boxShown = true;
+                dialog->EndModal(wxID_OK);
+            }
+    });
+    closeBoxes.Start(100);
+    TaviFrm& f = ConstructFrame();
+    EXPECT_FALSE(boxShown);
+    EXPECT_TRUE(WaitFor([] {
+        GtkWidget* plug = XEmbedIconPlug();
+        return plug != nullptr && gtk_plug_get_embedded(GTK_PLUG(plug));
+    }));
+    f.SetTrayIconPercent(50);
+    EXPECT_TRUE(platform::IsNotificationAreaAvailable());
 }
 
 } // namespace

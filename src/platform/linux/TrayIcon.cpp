@@ -54,12 +54,15 @@ struct TrayIconState {
     std::unique_ptr<StatusNotifierItem> item;
 };
 TrayIconState tray;
+// The watcher refused the item; it is asked again once it or its host changes.
+bool itemRefused = false;
 
 bool ShowTrayIcon();
 
 void OnStatusNotifierHostChange() {
     // Another watcher knows nothing of the item: it is made and registered anew.
     tray.item.reset();
+    itemRefused = false;
     if (tray.icon != nullptr)
         ShowTrayIcon();
     NotifyNotificationAreaChange();
@@ -75,9 +78,10 @@ StatusNotifierHostWatch* HostWatch() {
     return watch.get();
 }
 
-bool StatusNotifierHostPresent() {
+// Whether the icon is a StatusNotifierItem: a host is there, and its watcher took the item.
+bool StatusNotifierItemUsable() {
     StatusNotifierHostWatch* watch = HostWatch();
-    return watch != nullptr && watch->HostPresent();
+    return watch != nullptr && watch->HostPresent() && !itemRefused;
 }
 
 ArgbPixmap ToArgbPixmap(const wxIcon& picture) {
@@ -127,19 +131,25 @@ std::unique_ptr<StatusNotifierItem> MakeStatusNotifierItem() {
 }
 
 bool ShowTrayIcon() {
-    if (!StatusNotifierHostPresent()) {
+    if (!StatusNotifierItemUsable()) {
         tray.item.reset();
         return tray.icon->wxTaskBarIcon::SetIcon(tray.picture, wxString::FromUTF8(tray.tooltip));
     }
+    if (tray.item == nullptr) {
+        tray.item = MakeStatusNotifierItem();
+        if (!tray.item->Registered()) {
+            // Not asked again at every tick while it refuses; the XEmbed icon shows meanwhile.
+            itemRefused = true;
+            return ShowTrayIcon();
+        }
+    }
     if (tray.icon->IsIconInstalled())
         tray.icon->RemoveIcon();
-    if (tray.item == nullptr)
-        tray.item = MakeStatusNotifierItem();
     const size_t lineEnd = tray.tooltip.find('\n');
     tray.item->SetToolTip(tray.tooltip.substr(0, lineEnd),
                           lineEnd == std::string::npos ? "" : tray.tooltip.substr(lineEnd + 1));
     tray.item->SetPicture(ToArgbPixmap(tray.picture));
-    return tray.item->Registered();
+    return true;
 }
 
 } // namespace
@@ -147,7 +157,7 @@ bool ShowTrayIcon() {
 bool IsNotificationAreaAvailable() {
     // The X server is asked each time whether a notification-area host owns the screen's
     // _NET_SYSTEM_TRAY_S<screen> selection; the icon itself reports success without one.
-    return StatusNotifierHostPresent() || wxTaskBarIcon::IsAvailable();
+    return StatusNotifierItemUsable() || wxTaskBarIcon::IsAvailable();
 }
 
 void WatchNotificationArea(std::function<void()> onChange) {
