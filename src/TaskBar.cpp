@@ -26,6 +26,13 @@ wxBEGIN_EVENT_TABLE(MyTaskBarIcon, wxTaskBarIcon)
 wxEND_EVENT_TABLE()
 // clang-format on
 
+MyTaskBarIcon::~MyTaskBarIcon() { platform::RemoveTrayIcon(*this); }
+
+bool MyTaskBarIcon::ShowIcon(const wxIcon& picture, const wxString& tooltip) {
+    return platform::SetTrayIcon(*this, picture, tooltip.ToStdString(wxConvUTF8),
+                                 [this] { return CreatePopupMenu(); });
+}
+
 wxMenu* MyTaskBarIcon::CreatePopupMenu() {
     auto* menu = new wxMenu;
     menu->Append(ID_MENU_RESTORE, "&Settings", "", wxITEM_NORMAL);

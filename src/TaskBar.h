@@ -10,7 +10,11 @@ class wxMenu;
 class MyTaskBarIcon : public wxTaskBarIcon {
 public:
     MyTaskBarIcon() = default;
-    ~MyTaskBarIcon() override = default;
+    ~MyTaskBarIcon() override;
+
+    // Shows the icon with this picture and tooltip in the notification area of whatever kind
+    // the desktop has, with this icon's menu.
+    bool ShowIcon(const wxIcon& picture, const wxString& tooltip);
 
     wxMenu* CreatePopupMenu() override;
     void OnMenuRestore(wxCommandEvent& event);

@@ -12,6 +12,7 @@
 #include <string>
 
 class wxIcon;
+class wxMenu;
 class wxTaskBarIcon;
 class wxTopLevelWindow;
 
@@ -130,12 +131,28 @@ bool IsWindowMinimized(wxTopLevelWindow& window);
 // An unknown name gives an invalid icon.
 wxIcon LoadIconResource(const std::string& name);
 
-// Whether a notification area (system tray) is there to show the program's icon.
+// Whether a notification area (system tray) is there to show the program's icon: on Linux an
+// XEmbed one, or a StatusNotifierWatcher on the session bus with a host registered.
 bool IsNotificationAreaAvailable();
 // Calls onChange on the GUI thread whenever a notification area comes or goes; never on Windows,
 // where the shell's area comes back with the shell. A later call replaces the action; an empty
 // one stops the calls.
 void WatchNotificationArea(std::function<void()> onChange);
+
+// Shows the program's icon in the notification area with this picture and tooltip (its first
+// line a title, the rest its text), or changes them. Where a StatusNotifierWatcher with a host
+// is on the session bus (Linux), the icon is shown there as a StatusNotifierItem, the native kind
+// of icon on such desktops, and the toolkit's own icon is not shown; elsewhere the toolkit's icon
+// shows it. The item's click sends wxEVT_TASKBAR_LEFT_DCLICK to the icon, and each command of
+// its menu (made once by menu) a wxEVT_MENU with the command's id. Where the host goes, or the
+// watcher refuses the item, the toolkit's icon takes over; a host that comes back gets the item
+// again. false when the icon
+// could not be shown.
+bool SetTrayIcon(wxTaskBarIcon& icon, const wxIcon& picture, const std::string& tooltip,
+                 const std::function<wxMenu*()>& menu);
+
+// Takes the icon out of the notification area; called before the icon goes.
+void RemoveTrayIcon(wxTaskBarIcon& icon);
 
 // A warning balloon at the given tray icon for timeoutMs. false with GetLastError() set when the
 // system refused it.

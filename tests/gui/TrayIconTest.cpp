@@ -108,13 +108,16 @@ TEST_F(TrayIconTest, AWindowHiddenInAnAreaThatGoesForGoodComesBackMinimized) {
     EXPECT_TRUE(f.IsShown()) << "minimized"; // Xvfb has no window manager to iconify
 }
 
-TEST_F(TrayIconTest, QuitDestroysTheMainWindowAtIdleTime) {
+TEST_F(TrayIconTest, QuitDestroysTheMainWindowAtIdleTimeAndTakesTheIconAway) {
     TaviFrm& f = StartFrame();
     wxWeakRef<TaviFrm> watched(&f);
+    EXPECT_TRUE(platform::fake::TrayIcon().shown);
     SendMenuCommand(*f.taskBarIcon, 10002);
     EXPECT_TRUE(wxPendingDelete.Member(&f));
     wxTheApp->ProcessIdle(); // the frame goes, and its destructor deletes the icon
     EXPECT_EQ(watched.get(), nullptr);
+    // A StatusNotifierItem would otherwise stay with its host.
+    EXPECT_FALSE(platform::fake::TrayIcon().shown);
     frame = nullptr;
 }
 

@@ -3,7 +3,9 @@
 #include "platform/Platform.h"
 
 #include <cstdio>
+#include <wx/bmpbndl.h>
 #include <wx/icon.h>
+#include <wx/taskbar.h>
 #include <wx/toplevel.h>
 
 namespace platform {
@@ -18,6 +20,7 @@ std::function<void()> resumeAction;
 bool monitorPowerChanged = false;
 
 void Record(const std::string& call) { calls.push_back(call); }
+TrayIconState trayIcon;
 
 // The hooks belong to the system, not to a test: Reset() leaves them.
 KeyboardHookProc keyboardProcedure = nullptr;
@@ -96,10 +99,12 @@ void CloseOsdWindow() {
 }
 
 std::vector<std::string>& Calls() { return calls; }
+const TrayIconState& TrayIcon() { return trayIcon; }
 Answers& Set() { return answers; }
 
 void Reset() {
     calls.clear();
+    trayIcon = {};
     answers = Answers();
     monitorPowerChanged = false;
 }
@@ -284,6 +289,17 @@ bool IsNotificationAreaAvailable() { return answers.notificationAreaAvailable; }
 
 void WatchNotificationArea(std::function<void()> onChange) {
     fake::notificationAreaAction = std::move(onChange);
+}
+
+bool SetTrayIcon(wxTaskBarIcon& icon, const wxIcon& picture, const std::string& tooltip,
+                 const std::function<wxMenu*()>&) {
+    fake::trayIcon = {true, tooltip};
+    return icon.SetIcon(picture, wxString::FromUTF8(tooltip));
+}
+
+void RemoveTrayIcon(wxTaskBarIcon& icon) {
+    fake::trayIcon = {};
+    icon.RemoveIcon();
 }
 
 bool ShowBalloon(wxTaskBarIcon&, const std::string& title, const std::string& text,

@@ -22,6 +22,14 @@ namespace platform::fake {
 // painted: when shown and on every repaint request while shown.
 std::vector<std::string>& Calls();
 
+// The tray icon as SetTrayIcon last showed it, kept apart from Calls() as it changes at every
+// tick; not shown again after RemoveTrayIcon.
+struct TrayIconState {
+    bool shown = false;
+    std::string tooltip;
+};
+const TrayIconState& TrayIcon();
+
 // What the services answer; Reset() restores the defaults below. WhyUnavailable answers "no
 // input block here", "no monitor power here" and "no session lock here".
 struct Answers {

@@ -58,37 +58,6 @@ bool IsWindowMinimized(wxTopLevelWindow& window) {
     return minimized;
 }
 
-bool IsNotificationAreaAvailable() {
-    // Asks the X server each time whether a notification-area host owns the screen's
-    // _NET_SYSTEM_TRAY_S<screen> selection; the icon itself reports success without one.
-    return wxTaskBarIcon::IsAvailable();
-}
-
-namespace {
-std::function<void()> notificationAreaAction;
-
-void OnNotificationAreaOwnerChange(GtkClipboard*, GdkEvent*, gpointer) {
-    if (notificationAreaAction)
-        notificationAreaAction();
-}
-} // namespace
-
-void WatchNotificationArea(std::function<void()> onChange) {
-    notificationAreaAction = std::move(onChange);
-    static bool watching = false;
-    Display* display = ToolkitDisplay();
-    GdkDisplay* gdkDisplay = display != nullptr ? gdk_x11_lookup_xdisplay(display) : nullptr;
-    if (watching || gdkDisplay == nullptr)
-        return;
-    watching = true;
-    // The toolkit's selection watch (XFixes) reports every new owner of the host's selection,
-    // and its going: the process is woken only then.
-    const std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(display));
-    GtkClipboard* owner =
-        gtk_clipboard_get_for_display(gdkDisplay, gdk_atom_intern(selection.c_str(), FALSE));
-    g_signal_connect(owner, "owner-change", G_CALLBACK(OnNotificationAreaOwnerChange), nullptr);
-}
-
 namespace {
 
 struct GErrorFree {

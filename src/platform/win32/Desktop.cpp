@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <shellapi.h>
+#include <wx/bmpbndl.h>
+#include <wx/icon.h>
 #include <wx/msgdlg.h>
 #include <wx/taskbar.h>
 #include <wx/toplevel.h>
@@ -55,6 +57,13 @@ bool IsWindowMinimized(wxTopLevelWindow& window) {
 bool IsNotificationAreaAvailable() { return FindWindowA("Shell_TrayWnd", nullptr) != nullptr; }
 
 void WatchNotificationArea(std::function<void()>) {}
+
+bool SetTrayIcon(wxTaskBarIcon& icon, const wxIcon& picture, const std::string& tooltip,
+                 const std::function<wxMenu*()>&) {
+    return icon.SetIcon(picture, wxString(tooltip));
+}
+
+void RemoveTrayIcon(wxTaskBarIcon& icon) { icon.RemoveIcon(); }
 
 bool ShowBalloon(wxTaskBarIcon& icon, const std::string& title, const std::string& text,
                  unsigned timeoutMs) {

@@ -1,0 +1,412 @@
+// The tray icon as a StatusNotifierItem, against a real watcher and host on X11 (Debian's
+// status-notifier-watcher and gtk-sni-tray-standalone). The test calls the item and its menu
+// over the bus as the host would.
+#include "DesktopSupport.h"
+#include "platform/Platform.h"
+#include "support/ScratchConfigFolder.h"
+#include "TaskBar.h"
+#include "TaviFrm.h"
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <vector>
+#include <wx/app.h>
+#include <wx/dialog.h>
+#include <wx/timer.h>
+
+// The X11 headers last: their macros clash with names in the others.
+#include "DesktopX11.h"
+
+#include <gtk/gtk.h>
+#include <gtk/gtkx.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+const char kWatcher[] = "org.kde.StatusNotifierWatcher";
+const char kItemInterface[] = "org.kde.StatusNotifierItem";
+const char kMenuInterface[] = "com.canonical.dbusmenu";
+
+struct VariantUnref {
+    void operator()(GVariant* variant) const { g_variant_unref(variant); }
+};
+using Variant = std::unique_ptr<GVariant, VariantUnref>;
+
+// A connection of the test's own to the session bus, the way a host has one.
+class HostSide {
+public:
+    HostSide() {
+        gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        connection = g_dbus_connection_new_for_address_sync(
+            address,
+            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+        g_free(address);
+        if (connection == nullptr)
+            throw std::runtime_error("no session bus");
+    }
+    ~HostSide() {
+        g_dbus_connection_close_sync(connection, nullptr, nullptr);
+        g_object_unref(connection);
+    }
+    HostSide(const HostSide&) = delete;
+    HostSide& operator=(const HostSide&) = delete;
+
+    // The reply, or null with lastError set. The program answers on the GUI thread, whose events
+    // run meanwhile.
+    Variant Call(const std::string& destination, const char* path, const char* interface,
+                 const char* method, GVariant* parameters) {
+        struct Outcome {
+            bool done = false;
+            Variant reply;
+            std::string error;
+        };
+        auto outcome = std::make_shared<Outcome>();
+        auto* keep = new std::shared_ptr<Outcome>(outcome);
+        g_dbus_connection_call(
+            connection, destination.c_str(), path, interface, method, parameters, nullptr,
+            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<std::shared_ptr<Outcome>> target(
+                    static_cast<std::shared_ptr<Outcome>*>(data));
+                GError* error = nullptr;
+                (*target)->reply.reset(
+                    g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error));
+                if (error != nullptr) {
+                    (*target)->error = error->message;
+                    g_error_free(error);
+                }
+                (*target)->done = true;
+            },
+            keep);
+        if (!WaitFor([&] { return outcome->done; }))
+            lastError = "no answer";
+        else
+            lastError = outcome->error;
+        return std::move(outcome->reply);
+    }
+
+    // A property's value, or null.
+    Variant Property(const std::string& destination, const char* path, const char* interface,
+                     const char* name) {
+        Variant reply = Call(destination, path, "org.freedesktop.DBus.Properties", "Get",
+                             g_variant_new("(ss)", interface, name));
+        if (reply == nullptr)
+            return nullptr;
+        GVariant* value = nullptr;
+        g_variant_get(reply.get(), "(v)", &value);
+        return Variant(value);
+    }
+
+    bool HasOwner(const char* name) {
+        Variant reply = Call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                             "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name));
+        gboolean owned = FALSE;
+        if (reply != nullptr)
+            g_variant_get(reply.get(), "(b)", &owned);
+        return owned;
+    }
+
+    bool HostRegistered() {
+        Variant value = Property(kWatcher, "/StatusNotifierWatcher", kWatcher,
+                                 "IsStatusNotifierHostRegistered");
+        return value != nullptr && g_variant_get_boolean(value.get());
+    }
+
+    // The bus name under which this process's item is registered with the watcher; "" if none.
+    std::string RegisteredItem() {
+        Variant items =
+            Property(kWatcher, "/StatusNotifierWatcher", kWatcher, "RegisteredStatusNotifierItems");
+        const std::string ours = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-";
+        std::string found;
+        if (items != nullptr) {
+            GVariantIter iter;
+            g_variant_iter_init(&iter, items.get());
+            const gchar* item = nullptr;
+            while (g_variant_iter_next(&iter, "&s", &item))
+                if (std::string(item).rfind(ours, 0) == 0)
+                    found = item;
+        }
+        return found;
+    }
+
+    std::string lastError;
+
+private:
+    GDBusConnection* connection = nullptr;
+};
+
+// The watcher and the host as a desktop's panel runs them; both end with the object.
+struct StatusNotifierHost {
+    std::unique_ptr<ChildProcess> watcher;
+    std::unique_ptr<ChildProcess> host;
+};
+
+StatusNotifierHost StartStatusNotifierHost(HostSide& bus) {
+    StatusNotifierHost started;
+    started.watcher = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"sh", "-c", "exec status-notifier-watcher >/dev/null"});
+    if (!WaitFor([&] { return bus.HasOwner(kWatcher); }))
+        throw std::runtime_error("status-notifier-watcher did not take its name on the bus");
+    started.host = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"sh", "-c", "exec gtk-sni-tray-standalone >/dev/null"});
+    if (!WaitFor([&] { return bus.HostRegistered(); }))
+        throw std::runtime_error("gtk-sni-tray-standalone did not register as a host");
+    return started;
+}
+
+// Red pixels of the item's picture as the host reads it (IconPixmap); -1 without one.
+int RedPixelsOfItem(HostSide& bus, const std::string& item) {
+    Variant pixmaps = bus.Property(item, "/StatusNotifierItem", kItemInterface, "IconPixmap");
+    if (pixmaps == nullptr || g_variant_n_children(pixmaps.get()) == 0)
+        return -1;
+    Variant first(g_variant_get_child_value(pixmaps.get(), 0));
+    gint32 width = 0, height = 0;
+    GVariant* bytes = nullptr;
+    g_variant_get(first.get(), "(ii@ay)", &width, &height, &bytes);
+    Variant data(bytes);
+    gsize size = 0;
+    const auto* argb =
+        static_cast<const uint8_t*>(g_variant_get_fixed_array(data.get(), &size, sizeof(uint8_t)));
+    if (width <= 0 || height <= 0 || size != static_cast<gsize>(width) * height * 4)
+        return -1;
+    int red = 0;
+    for (gsize pixel = 0; pixel < size; pixel += 4)
+        if (argb[pixel] > 128 && argb[pixel + 1] > 200 && argb[pixel + 2] < 60 &&
+            argb[pixel + 3] < 60)
+            ++red;
+    return red;
+}
+
+// The item's tooltip as title and text.
+std::pair<std::string, std::string> ToolTipOfItem(HostSide& bus, const std::string& item) {
+    Variant tip = bus.Property(item, "/StatusNotifierItem", kItemInterface, "ToolTip");
+    if (tip == nullptr)
+        return {"(none)", bus.lastError};
+    const gchar* title = nullptr;
+    const gchar* text = nullptr;
+    g_variant_get(tip.get(), "(&s@a(iiay)&s&s)", nullptr, nullptr, &title, &text);
+    return {title, text};
+}
+
+// The menu's entries, label or type, by their ids, in order.
+std::vector<std::pair<int, std::string>> MenuOfItem(HostSide& bus, const std::string& item) {
+    std::vector<std::pair<int, std::string>> entries;
+    Variant menuPath = bus.Property(item, "/StatusNotifierItem", kItemInterface, "Menu");
+    if (menuPath == nullptr)
+        return entries;
+    Variant layout =
+        bus.Call(item, g_variant_get_string(menuPath.get(), nullptr), kMenuInterface, "GetLayout",
+                 g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
+    if (layout == nullptr)
+        return entries;
+    guint revision = 0;
+    GVariant* root = nullptr;
+    g_variant_get(layout.get(), "(u@(ia{sv}av))", &revision, &root);
+    Variant rootItem(root);
+    Variant children(g_variant_get_child_value(root, 2));
+    for (gsize i = 0; i < g_variant_n_children(children.get()); ++i) {
+        Variant boxed(g_variant_get_child_value(children.get(), i));
+        Variant child(g_variant_get_variant(boxed.get()));
+        gint32 id = 0;
+        GVariant* properties = nullptr;
+        g_variant_get(child.get(), "(i@a{sv}@av)", &id, &properties, nullptr);
+        Variant props(properties);
+        const gchar* text = nullptr;
+        if (!g_variant_lookup(props.get(), "label", "&s", &text))
+            g_variant_lookup(props.get(), "type", "&s", &text);
+        entries.emplace_back(id, text != nullptr ? text : "");
+    }
+    return entries;
+}
+
+// Red pixels in the host's window on the screen.
+int RedPixelsShownByHost(const ChildProcess& host) {
+    Display* display = XDisplay();
+    Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, root, &root, &parent, &children, &count))
+        return -1;
+    int red = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes{};
+        if (static_cast<pid_t>(PropertyItem(children[i], "_NET_WM_PID", XA_CARDINAL)) !=
+                host.Pid() ||
+            !XGetWindowAttributes(display, children[i], &attributes) ||
+            attributes.map_state != IsViewable)
+            continue;
+        XImage* image = XGetImage(display, children[i], 0, 0, attributes.width, attributes.height,
+                                  AllPlanes, ZPixmap);
+        if (image == nullptr)
+            continue;
+        for (int y = 0; y < attributes.height; ++y)
+            for (int x = 0; x < attributes.width; ++x) {
+                unsigned long pixel = XGetPixel(image, x, y);
+                if (((pixel >> 16) & 0xFF) > 200 && ((pixel >> 8) & 0xFF) < 60 &&
+                    (pixel & 0xFF) < 60)
+                    ++red;
+            }
+        XDestroyImage(image);
+    }
+    XFree(children);
+    return red;
+}
+
+// The plug window of the toolkit's own (XEmbed) icon; null when it shows none.
+GtkWidget* XEmbedIconPlug() {
+    GtkWidget* found = nullptr;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item != nullptr; item = item->next)
+        if (std::string(G_OBJECT_TYPE_NAME(item->data)) == "GtkTrayIcon")
+            found = GTK_WIDGET(item->data);
+    g_list_free(toplevels);
+    return found;
+}
+
+class StatusNotifierTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        delete frame;
+        wxTheApp->ProcessIdle();
+    }
+
+    TaviFrm& ConstructFrame() {
+        frame = new TaviFrm(nullptr, 1, "Tavi");
+        frame->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
+            if (event.GetEventObject() == frame)
+                frame = nullptr;
+            event.Skip();
+        });
+        return *frame;
+    }
+
+    TaviFrm* frame = nullptr;
+    ScratchConfigFolder scratchFolder;
+    HostSide bus;
+};
+
+// Where an XEmbed area and a StatusNotifierItem host are both there, the item is the icon.
+TEST_F(StatusNotifierTest, ItemShowsThePictureTooltipAndMenuAndAnswersTheHost) {
+    auto xembedArea = StartTrayHost();
+    StatusNotifierHost host = StartStatusNotifierHost(bus);
+    TaviFrm& f = ConstructFrame();
+    std::string item;
+    ASSERT_TRUE(WaitFor([&] { return !(item = bus.RegisteredItem()).empty(); }));
+    EXPECT_EQ(XEmbedIconPlug(), nullptr) << "the toolkit's icon shows as well";
+    EXPECT_EQ(ToolTipOfItem(bus, item), std::make_pair(std::string("Pausewell"), std::string()));
+
+    f.workTimeLeft = 5399;
+    f.SetTrayIconPercent(0);
+    EXPECT_EQ(ToolTipOfItem(bus, item),
+              std::make_pair(std::string("Pausewell"), std::string("89 minute(s) remaining")));
+    f.workTimeLeft = -1;
+    f.SetTrayIconPercent(0);
+    EXPECT_EQ(ToolTipOfItem(bus, item).second, "0 minute(s) remaining");
+
+    // Each step shows more red than the one before; between and beyond the steps, the step's.
+    std::map<int, int> redOfStep;
+    for (int step = 0; step <= 100; step += 10) {
+        f.SetTrayIconPercent(step);
+        redOfStep[step] = RedPixelsOfItem(bus, item);
+        if (step > 0) {
+            EXPECT_GT(redOfStep[step], redOfStep[step - 10]) << step;
+        }
+    }
+    EXPECT_EQ(redOfStep[0], 0);
+    const std::pair<int, int> shownStep[] = {{9, 0},     {10, 10},   {19, 10}, {99, 90},
+                                             {100, 100}, {130, 100}, {-20, 0}};
+    for (auto [percent, step] : shownStep) {
+        f.SetTrayIconPercent(percent);
+        EXPECT_EQ(RedPixelsOfItem(bus, item), redOfStep[step]) << percent << " %";
+    }
+    f.SetTrayIconPercent(100);
+    EXPECT_TRUE(WaitFor([&] { return RedPixelsShownByHost(*host.host) > 0; }))
+        << "the host does not show the picture";
+
+    // A click (Activate) and the menu's "Settings" show the window.
+    ASSERT_FALSE(f.IsShown());
+    ASSERT_NE(bus.Call(item, "/StatusNotifierItem", kItemInterface, "Activate",
+                       g_variant_new("(ii)", 0, 0)),
+              nullptr)
+        << bus.lastError;
+    EXPECT_TRUE(WaitFor([&] { return f.IsShown(); }));
+
+    const auto menu = MenuOfItem(bus, item);
+    ASSERT_EQ(menu.size(), 3u) << bus.lastError;
+    EXPECT_EQ(menu[0].second, "_Settings");
+    EXPECT_EQ(menu[1].second, "separator");
+    EXPECT_EQ(menu[2].second, "_Quit");
+    const auto clickMenu = [&](int id) {
+        return bus.Call(item, "/MenuBar", kMenuInterface, "Event",
+                        g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u));
+    };
+    f.Show(false);
+    ASSERT_NE(clickMenu(menu[0].first), nullptr) << bus.lastError;
+    EXPECT_TRUE(WaitFor([&] { return f.IsShown(); }));
+
+    ASSERT_NE(clickMenu(menu[2].first), nullptr) << bus.lastError;
+    EXPECT_TRUE(WaitFor([&] { return frame == nullptr; })) << "Quit left the program running";
+    EXPECT_TRUE(WaitFor([&] { return bus.RegisteredItem().empty(); }))
+        << "the item stays after the program";
+}
+
+// The rules for a window without a notification area count the item's host as one: the window
+// hides in it, comes back minimized when it goes, and a host that comes back gets the item.
+TEST_F(StatusNotifierTest, CloseHidesInTheHostAndAHostThatComesBackGetsTheItemAgain) {
+    auto windowManager = StartWindowManager();
+    auto host = std::make_unique<StatusNotifierHost>(StartStatusNotifierHost(bus));
+    TaviFrm& f = ConstructFrame();
+    ASSERT_TRUE(platform::IsNotificationAreaAvailable());
+    ASSERT_TRUE(WaitFor([&] { return !bus.RegisteredItem().empty(); }));
+    f.Show(true);
+    f.Close();
+    EXPECT_FALSE(f.IsShown());
+    EXPECT_FALSE(f.IsIconized());
+
+    host.reset();
+    EXPECT_TRUE(WaitFor([&] { return f.IsShown() && f.IsIconized(); }));
+    EXPECT_FALSE(platform::IsNotificationAreaAvailable());
+
+    host = std::make_unique<StatusNotifierHost>(StartStatusNotifierHost(bus));
+    std::string item;
+    EXPECT_TRUE(WaitFor([&] { return !(item = bus.RegisteredItem()).empty(); }));
+    EXPECT_TRUE(platform::IsNotificationAreaAvailable());
+    EXPECT_EQ(ToolTipOfItem(bus, item).first, "Pausewell");
+}
+
+// A watcher that says a host is there but refuses the item: the XEmbed icon stands in, with no
+// message about an icon that could not be set.
+TEST_F(StatusNotifierTest, AWatcherThatRefusesTheItemLeavesTheXEmbedIcon) {
+    auto xembedArea = StartTrayHost();
+    ChildProcess watcher({"/usr/bin/python3", TestFile("refusing-watcher.py")});
+    ASSERT_EQ(watcher.ReadLine(), "ready");
+    ASSERT_TRUE(bus.HostRegistered());
+    bool boxShown = false;
+    wxTimer closeBoxes;
+    closeBoxes.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindow* window : wxTopLevelWindows)
+            if (auto* dialog = dynamic_cast<wxDialog*>(window);
+                dialog != nullptr && dialog->IsModal()) {
+                boxShown = true;
+                dialog->EndModal(wxID_OK);
+            }
+    });
+    closeBoxes.Start(100);
+    TaviFrm& f = ConstructFrame();
+    EXPECT_FALSE(boxShown);
+    EXPECT_TRUE(WaitFor([] {
+        GtkWidget* plug = XEmbedIconPlug();
+        return plug != nullptr && gtk_plug_get_embedded(GTK_PLUG(plug));
+    }));
+    f.SetTrayIconPercent(50);
+    EXPECT_TRUE(platform::IsNotificationAreaAvailable());
+}
+
+} // namespace

@@ -1,0 +1,40 @@
+#!/usr/bin/env python3
+"""A StatusNotifierWatcher for the tests that says a host is registered but refuses every item:
+owns org.kde.StatusNotifierWatcher on the session bus and prints "ready" once it does."""
+
+import dbus
+import dbus.service
+from dbus.mainloop.glib import DBusGMainLoop
+from gi.repository import GLib
+
+INTERFACE = "org.kde.StatusNotifierWatcher"
+
+
+class RefusingWatcher(dbus.service.Object):
+    @dbus.service.method(INTERFACE, in_signature="s", out_signature="")
+    def RegisterStatusNotifierItem(self, service):
+        raise dbus.exceptions.DBusException("no items taken",
+                                            name="org.freedesktop.DBus.Error.AccessDenied")
+
+    @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="ss", out_signature="v")
+    def Get(self, interface, name):
+        if name == "IsStatusNotifierHostRegistered":
+            return dbus.Boolean(True)
+        if name == "RegisteredStatusNotifierItems":
+            return dbus.Array([], signature="s")
+        raise dbus.exceptions.DBusException("no property " + name,
+                                            name="org.freedesktop.DBus.Error.UnknownProperty")
+
+
+def main():
+    DBusGMainLoop(set_as_default=True)
+    bus = dbus.SessionBus()
+    RefusingWatcher(bus, "/StatusNotifierWatcher")
+    name = dbus.service.BusName(INTERFACE, bus, do_not_queue=True)
+    print("ready", flush=True)
+    GLib.MainLoop().run()
+    del name
+
+
+if __name__ == "__main__":
+    main()
