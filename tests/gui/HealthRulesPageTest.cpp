@@ -38,7 +38,10 @@ TEST_F(HealthRulesPageTest, TheBuiltProgramOpensThePageBesideIt) {
     TaviFrm& f = ConstructFrame(); // the fixture's program file is the one built
     const wxString page = LinkedFile();
     ASSERT_FALSE(page.empty()) << f.WxHyperLinkCtrl1->GetURL();
-    EXPECT_EQ(wxFileName(page).GetPath(), wxFileName(PAUSEWELL_PROGRAM_FILE).GetPath());
+    // Compared as files: under Wine the page's path carries the drive that the built one lacks.
+    EXPECT_TRUE(wxFileName(page).SameAs(
+        wxFileName(wxFileName(PAUSEWELL_PROGRAM_FILE).GetPath(), "healthy-work.html")))
+        << page;
     const std::string text = FileText(page);
     EXPECT_EQ(text, FileText(PAUSEWELL_RES_DIR "/healthy-work.html"));
     EXPECT_NE(text.find("<title>Rules of healthy work at the computer</title>"), std::string::npos);
