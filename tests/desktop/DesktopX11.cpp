@@ -1,3 +1,4 @@
+#include <string>
 #include <wx/window.h>
 
 // The X11 headers last: their macros clash with names in the others.
@@ -93,4 +94,14 @@ bool HasState(Window window, const char* state) {
 long WmState(Window window) {
     Atom type = XInternAtom(XDisplay(), "WM_STATE", False);
     return static_cast<long>(PropertyItem(window, "WM_STATE", type));
+}
+
+GtkWidget* TrayIconPlug() {
+    GtkWidget* found = nullptr;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item != nullptr; item = item->next)
+        if (std::string(G_OBJECT_TYPE_NAME(item->data)) == "GtkTrayIcon")
+            found = GTK_WIDGET(item->data);
+    g_list_free(toplevels);
+    return found;
 }

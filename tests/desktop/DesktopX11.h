@@ -38,3 +38,8 @@ bool HasState(Window window, const char* state);
 // The window's state as the window manager sets it: NormalState on the screen, IconicState
 // minimized, WithdrawnState (0) hidden or not taken in.
 long WmState(Window window);
+
+typedef struct _GtkWidget GtkWidget;
+// The plug window through which the toolkit's own (XEmbed) icon joins a notification area; null
+// when it shows none.
+GtkWidget* TrayIconPlug();

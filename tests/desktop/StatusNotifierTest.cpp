@@ -259,17 +259,6 @@ int RedPixelsShownByHost(const ChildProcess& host) {
     return red;
 }
 
-// The plug window of the toolkit's own (XEmbed) icon; null when it shows none.
-GtkWidget* XEmbedIconPlug() {
-    GtkWidget* found = nullptr;
-    GList* toplevels = gtk_window_list_toplevels();
-    for (GList* item = toplevels; item != nullptr; item = item->next)
-        if (std::string(G_OBJECT_TYPE_NAME(item->data)) == "GtkTrayIcon")
-            found = GTK_WIDGET(item->data);
-    g_list_free(toplevels);
-    return found;
-}
-
 class StatusNotifierTest : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -299,7 +288,7 @@ TEST_F(StatusNotifierTest, ItemShowsThePictureTooltipAndMenuAndAnswersTheHost) {
     TaviFrm& f = ConstructFrame();
     std::string item;
     ASSERT_TRUE(WaitFor([&] { return !(item = bus.RegisteredItem()).empty(); }));
-    EXPECT_EQ(XEmbedIconPlug(), nullptr) << "the toolkit's icon shows as well";
+    EXPECT_EQ(TrayIconPlug(), nullptr) << "the toolkit's icon shows as well";
     EXPECT_EQ(ToolTipOfItem(bus, item), std::make_pair(std::string("Pausewell"), std::string()));
 
     f.workTimeLeft = 5399;
@@ -402,7 +391,7 @@ TEST_F(StatusNotifierTest, AWatcherThatRefusesTheItemLeavesTheXEmbedIcon) {
     TaviFrm& f = ConstructFrame();
     EXPECT_FALSE(boxShown);
     EXPECT_TRUE(WaitFor([] {
-        GtkWidget* plug = XEmbedIconPlug();
+        GtkWidget* plug = TrayIconPlug();
         return plug != nullptr && gtk_plug_get_embedded(GTK_PLUG(plug));
     }));
     f.SetTrayIconPercent(50);

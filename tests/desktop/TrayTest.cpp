@@ -26,18 +26,6 @@
 
 namespace {
 
-// The plug window through which the toolkit's icon joins a notification area; null when there
-// is no icon.
-GtkWidget* TrayIconPlug() {
-    GtkWidget* found = nullptr;
-    GList* toplevels = gtk_window_list_toplevels();
-    for (GList* item = toplevels; item != nullptr; item = item->next)
-        if (std::string(G_OBJECT_TYPE_NAME(item->data)) == "GtkTrayIcon")
-            found = GTK_WIDGET(item->data);
-    g_list_free(toplevels);
-    return found;
-}
-
 std::string TrayIconTooltip() {
     GtkWidget* plug = TrayIconPlug();
     if (plug == nullptr)
