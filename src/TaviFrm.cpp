@@ -180,6 +180,7 @@ TaviFrm::~TaviFrm() {
     if (endSessionWatched)
         wxTheApp->Unbind(wxEVT_END_SESSION, &TaviFrm::OnEndSession, this);
     UserIdleTracker::g_onInputCounted = nullptr;
+    platform::CancelMonitorOff();
 
     SaveSettings();
     delete taskBarIcon;
@@ -429,16 +430,20 @@ void TaviFrm::StartRest() {
     restTimeLeft = 60 * breakLength - 1;
     if (cbLock->IsEnabled() && cbLock->GetValue())
         platform::BlockInput(true);
-    if (cbMonitor->IsEnabled() && cbMonitor->GetValue()) {
-        platform::Sleep(500);
-        platform::SetMonitorPower(2);
-    }
+    std::function<void()> lockWorkStation;
     if (cbWSLock->IsEnabled() && cbWSLock->GetValue() && m_pLockWorkStation != nullptr)
-        m_pLockWorkStation();
+        lockWorkStation = [lock = m_pLockWorkStation] { lock(); };
+    // Half a second for the user's last movement to pass, with the program going on meanwhile;
+    // the workstation locks after the monitor has gone off.
+    if (cbMonitor->IsEnabled() && cbMonitor->GetValue())
+        platform::SwitchMonitorOffLater(500, lockWorkStation);
+    else if (lockWorkStation)
+        lockWorkStation();
 }
 
 void TaviFrm::StopRest() {
     isResting = false;
+    platform::CancelMonitorOff();
     if (cbMonitor->IsEnabled() && cbMonitor->GetValue())
         platform::SetMonitorPower(-1);
     if (cbLock->IsEnabled() && cbLock->GetValue())

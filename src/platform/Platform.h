@@ -83,6 +83,15 @@ bool IsMonitorPowerAvailable();
 // The monitor power broadcast: 2 switches the monitor off, -1 on.
 void SetMonitorPower(int state);
 
+// Switches the monitor off as SetMonitorPower(2) does, delayMs from now, on the GUI thread's main
+// loop, and then calls `afterwards` there (when it is not empty); the caller goes on at once.
+// While one is pending a further call joins it: the monitor goes off once, at the time set first,
+// and each call's follow-up runs after it in the order of the calls.
+void SwitchMonitorOffLater(unsigned delayMs, std::function<void()> afterwards);
+
+// Drops a pending SwitchMonitorOffLater with its follow-ups; nothing when none is pending.
+void CancelMonitorOff();
+
 // Locks the session; true when the request was accepted.
 using LockWorkStationFn = bool (*)();
 

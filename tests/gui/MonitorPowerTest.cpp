@@ -17,7 +17,7 @@ TEST_F(MonitorPowerTest, TheOptionAndTheRestActionsFollowWhetherTheMonitorCanBeS
         Strings atStart, atEnd;
     };
     const Case cases[] = {
-        {true, {"Sleep(500)", "MonitorPower(2)"}, {"MonitorPower(-1)"}},
+        {true, {"MonitorOffLater(500)"}, {"MonitorPower(-1)"}},
         {false, {}, {}},
     };
     for (const Case& c : cases) {

@@ -13,6 +13,9 @@ Answers answers;
 std::function<void()> quitAction;
 std::function<void()> notificationAreaAction;
 std::function<void()> resumeAction;
+// A pending SwitchMonitorOffLater: whether there is one, and its follow-ups.
+bool monitorOffPending = false;
+std::vector<std::function<void()>> monitorOffFollowUps;
 
 void Record(const std::string& call) { calls.push_back(call); }
 
@@ -98,6 +101,18 @@ Answers& Set() { return answers; }
 void Reset() {
     calls.clear();
     answers = Answers();
+    CancelMonitorOff();
+}
+
+void ElapseMonitorOffDelay() {
+    if (!monitorOffPending)
+        return;
+    std::vector<std::function<void()>> followUps;
+    followUps.swap(monitorOffFollowUps);
+    monitorOffPending = false;
+    SetMonitorPower(2);
+    for (const std::function<void()>& followUp : followUps)
+        followUp();
 }
 
 void RaiseQuitSignal() {
@@ -173,6 +188,18 @@ bool BlockInput(bool block) {
 bool IsMonitorPowerAvailable() { return answers.monitorPowerAvailable; }
 
 void SetMonitorPower(int state) { Record("MonitorPower(" + std::to_string(state) + ")"); }
+
+void SwitchMonitorOffLater(unsigned delayMs, std::function<void()> afterwards) {
+    Record("MonitorOffLater(" + std::to_string(delayMs) + ")");
+    if (afterwards)
+        fake::monitorOffFollowUps.push_back(std::move(afterwards));
+    fake::monitorOffPending = true;
+}
+
+void CancelMonitorOff() {
+    fake::monitorOffPending = false;
+    fake::monitorOffFollowUps.clear();
+}
 
 namespace {
 bool FakeLock() {

@@ -5,6 +5,7 @@
 #include "platform/Platform.h"
 
 #include <gdk/gdkx.h>
+#include <vector>
 #include <X11/extensions/dpms.h>
 #include <X11/Xlib.h>
 
@@ -50,6 +51,20 @@ Reply PowerSaveModeCall(const char* method, GVariant* parameters, const GVariant
 
 constexpr int32_t kPowerSaveOn = 0;
 constexpr int32_t kPowerSaveOff = 3;
+
+// The pending SwitchMonitorOffLater: a timeout of the main loop.
+guint monitorOffSource = 0;
+std::vector<std::function<void()>> monitorOffFollowUps;
+
+gboolean MonitorOffDue(gpointer) {
+    std::vector<std::function<void()>> followUps;
+    followUps.swap(monitorOffFollowUps);
+    monitorOffSource = 0;
+    SetMonitorPower(2);
+    for (const std::function<void()>& followUp : followUps)
+        followUp();
+    return G_SOURCE_REMOVE;
+}
 
 } // namespace
 
@@ -102,6 +117,20 @@ void SetMonitorPower(int state) {
         }
     }
     XFlush(display);
+}
+
+void SwitchMonitorOffLater(unsigned delayMs, std::function<void()> afterwards) {
+    if (afterwards)
+        monitorOffFollowUps.push_back(std::move(afterwards));
+    if (monitorOffSource == 0)
+        monitorOffSource = g_timeout_add(delayMs, MonitorOffDue, nullptr);
+}
+
+void CancelMonitorOff() {
+    if (monitorOffSource != 0)
+        g_source_remove(monitorOffSource);
+    monitorOffSource = 0;
+    monitorOffFollowUps.clear();
 }
 
 } // namespace platform
