@@ -50,8 +50,8 @@ AboutDlg::AboutDlg(wxWindow* parent, wxWindowID id, const wxString& title, const
     CreateGUIControls();
 
     wxIcon mainIcon = platform::LoadIconResource("ICON_MAIN");
-    icon = new wxStaticBitmap(this, ID_STATICBITMAP, mainIcon, wxDefaultPosition, wxSize(32, 32),
-                              0, "staticBitmap");
+    icon = new wxStaticBitmap(this, ID_STATICBITMAP, mainIcon, wxDefaultPosition,
+                              FromDIP(wxSize(32, 32)), 0, "staticBitmap");
     icon->Enable(false);
     SetIcon(mainIcon);
 
@@ -83,7 +83,7 @@ void AboutDlg::CreateGUIControls() {
     WxHyperLinkCtrl2->SetFont(LinkFont());
     WxStaticText4 = new wxStaticText(this, ID_WXSTATICTEXT4, "Homepage:", wxDefaultPosition,
                                      wxDefaultSize, 0, "WxStaticText4");
-    WxMemo1 = new wxTextCtrl(this, ID_WXMEMO1, "", wxDefaultPosition, wxSize(391, 192),
+    WxMemo1 = new wxTextCtrl(this, ID_WXMEMO1, "", wxDefaultPosition, FromDIP(wxSize(391, 192)),
                              wxVSCROLL | wxHSCROLL | wxTE_AUTO_URL | wxTE_MULTILINE |
                                  wxTE_READONLY | wxTE_WORDWRAP,
                              wxDefaultValidator, "WxMemo1");

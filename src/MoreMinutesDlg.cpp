@@ -43,7 +43,7 @@ void MoreMinutesDlg::CreateGUIControls() {
                                wxDefaultSize, 0, wxDefaultValidator, "btnTakeMore");
     btnTakeMore->SetFont(
         wxFont(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false));
-    memoText = new wxTextCtrl(this, ID_MEMOTEXT, "", wxDefaultPosition, wxSize(356, 88),
+    memoText = new wxTextCtrl(this, ID_MEMOTEXT, "", wxDefaultPosition, FromDIP(wxSize(356, 88)),
                               wxTE_READONLY | wxTE_MULTILINE | wxTE_RICH | wxTE_RICH2 |
                                   wxTE_WORDWRAP | wxTE_CHARWRAP,
                               wxDefaultValidator, "memoText");

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <wx/app.h>
+#include <wx/bmpbndl.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/colordlg.h>
@@ -128,7 +129,7 @@ TaviFrm::TaviFrm(wxWindow* parent, wxWindowID id, const wxString& title, const w
 
     wxIcon mainIcon = platform::LoadIconResource("ICON_MAIN");
     SetIcon(mainIcon);
-    if (!taskBarIcon->SetIcon(mainIcon, "Pausewell"))
+    if (!taskBarIcon->SetIcon(platform::LoadIconBundle("ICON_MAIN"), "Pausewell"))
         platform::ShowMessageBox("Could not set icon.", "Message");
 
     platform::OsVersion version = platform::QueryOsVersion();
@@ -664,8 +665,7 @@ void TaviFrm::cbLockClick(wxCommandEvent&) { cbCtrlAltDel->Enable(cbLock->GetVal
 void TaviFrm::SetTrayIconPercent(int percent) {
     int step = percent < 10 ? 0 : percent >= 100 ? 100 : percent / 10 * 10;
     wxString tooltip = wxString::Format("Pausewell\n%d minute(s) remaining", workTimeLeft / 60);
-    taskBarIcon->SetIcon(platform::LoadIconResource("ICON_TRAY_" + std::to_string(step)),
-                         tooltip);
+    taskBarIcon->SetIcon(platform::LoadIconBundle("ICON_TRAY_" + std::to_string(step)), tooltip);
 }
 
 // --- Window lifecycle -----------------------------------------------------------------------

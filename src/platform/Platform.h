@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+class wxBitmapBundle;
 class wxIcon;
 class wxTaskBarIcon;
 
@@ -106,6 +107,11 @@ void ShowMessageBox(const std::string& text, const std::string& caption);
 // An icon resource of the program by its name ("ICON_MAIN", "ICON_TRAY_0" ... "ICON_TRAY_100").
 // An unknown name gives an invalid icon.
 wxIcon LoadIconResource(const std::string& name);
+
+// The same icon in every size the program carries, for a window that takes the size its display
+// scaling asks for (on Windows the notification area's 16, 20, 24 or 32 pixels); where the
+// platform keeps one size, that one. An unknown name gives an empty bundle.
+wxBitmapBundle LoadIconBundle(const std::string& name);
 
 // Whether a notification area (system tray) is there to show the program's icon.
 bool IsNotificationAreaAvailable();
@@ -206,8 +212,9 @@ public:
 };
 
 // Creates the window, hidden, with its outer top-left corner at (left, top); null when it
-// cannot be made. If the user or the system closes it, the window goes and later calls on the
-// object do nothing.
+// cannot be made. Place and size are in pixels at 100 % display scaling (96 DPI): where the
+// display is scaled, the window and its text scale with it. If the user or the system closes it,
+// the window goes and later calls on the object do nothing.
 std::unique_ptr<OsdWindow> CreateOsdWindow(void* instance, int left, int top, int width, int height,
                                            OsdPaintSource paint);
 
@@ -221,7 +228,8 @@ struct ScreenSize {
     int width = 0;
     int height = 0;
 };
-// Size in pixels of the primary screen (0 x 0 when there is no screen). Where it does not start
+// Size of the primary screen in pixels at 100 % display scaling, as the timer window's place (0 x
+// 0 when there is no screen). Where it does not start
 // at the top-left of a larger desktop, its right and bottom edges as seen from there, so that
 // width - x and height - y stand x and y in from those edges.
 ScreenSize GetScreenSize();

@@ -17,7 +17,8 @@ namespace {
 
 using namespace program_windows;
 
-constexpr wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Pausewell";
+constexpr wchar_t kUninstallKey[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Pausewell";
 constexpr wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr wchar_t kSettingsKey[] = L"Software\\Pausewell";
 
@@ -27,7 +28,9 @@ constexpr int kLicenseId = 1009;       // the About dialog's license text
 constexpr int kCloseAboutId = 1003;    // the About dialog's "Close"
 constexpr int kQuitButtonId = 1048;    // btnExit
 
-std::wstring FolderOf(const std::wstring& path) { return path.substr(0, path.find_last_of(L'\\')); }
+std::wstring FolderOf(const std::wstring& path) {
+    return path.substr(0, path.find_last_of(L'\\'));
+}
 
 // The setup program in the build folder's installer/, the one folder up from the tests.
 std::wstring SetupProgram() {
@@ -43,7 +46,7 @@ std::wstring SetupProgram() {
 }
 
 // Runs a command line to its end; its exit code, or -1 when it did not start or end in time.
-long Run(std::wstring commandLine, const std::wstring& folder = {}) {
+long RunToItsEnd(std::wstring commandLine, const std::wstring& folder = {}) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
@@ -178,8 +181,8 @@ TEST_F(Installer, InstallsRunsAndUninstallsCleanly) {
     struct Case {
         const char* name;
         const wchar_t* installOptions;
-        HKEY root;            // where the Apps & features entry goes
-        int startMenu;        // the Start menu's programs folder of the installation
+        HKEY root;     // where the Apps & features entry goes
+        int startMenu; // the Start menu's programs folder of the installation
         bool startWithWindows;
         const wchar_t* uninstallOptions;
         bool settingsStay;
@@ -191,7 +194,7 @@ TEST_F(Installer, InstallsRunsAndUninstallsCleanly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(Run(L"\"" + setup + L"\" " + c.installOptions), 0);
+        ASSERT_EQ(RunToItsEnd(L"\"" + setup + L"\" " + c.installOptions), 0);
 
         // The entry in Apps & features, with the version and the uninstaller.
         const std::wstring folder = ReadString(c.root, kUninstallKey, L"InstallLocation");
@@ -220,7 +223,7 @@ TEST_F(Installer, InstallsRunsAndUninstallsCleanly) {
         ASSERT_TRUE(KeyExists(HKEY_CURRENT_USER, kSettingsKey)) << "the program saved its settings";
 
         // The uninstaller goes on from a copy of itself and leaves at once.
-        ASSERT_EQ(Run(uninstall + L" " + c.uninstallOptions), 0);
+        ASSERT_EQ(RunToItsEnd(uninstall + L" " + c.uninstallOptions), 0);
         EXPECT_TRUE(WaitFor([&] { return !Exists(folder) && !KeyExists(c.root, kUninstallKey); }))
             << "the folder and the entry go";
         EXPECT_FALSE(Exists(shortcut));

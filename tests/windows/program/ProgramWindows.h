@@ -11,8 +11,7 @@ namespace program_windows {
 constexpr DWORD kPatienceMs = 60000; // for each step; the steps take a few seconds
 
 // Polls until the condition holds or the patience runs out.
-template <typename Condition>
-bool WaitFor(Condition condition) {
+template <typename Condition> bool WaitFor(Condition condition) {
     for (DWORD waited = 0; waited < kPatienceMs; waited += 100) {
         if (condition())
             return true;
