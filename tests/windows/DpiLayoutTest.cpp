@@ -7,6 +7,7 @@
 #include "MoreMinutesDlg.h"
 #include "RestTimeDlg.h"
 #include "TaviFrm.h"
+#include "WindowsFrame.h"
 #include "platform/Platform.h"
 
 #include <gtest/gtest.h>
@@ -181,21 +182,11 @@ void SaveScreenshot(wxTopLevelWindow& window, const std::string& name) {
         << png;
 }
 
-// The main window with the Windows backend and a registry without settings.
-class DpiLayout : public ::testing::Test {
+class DpiLayout : public WindowsFrame {
 protected:
     void SetUp() override {
         ASSERT_EQ(ScreenDpi(), AskedDpi()) << "the display's DPI did not take";
-        RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Pausewell");
-        frame = new TaviFrm(nullptr, 1, "Tavi");
-        frame->Show(true);
-        frame->LoadAndApplySettings();
-    }
-
-    void TearDown() override {
-        delete frame;
-        wxTheApp->ProcessIdle();
-        RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Pausewell");
+        WindowsFrame::SetUp();
     }
 
     // A dialog of the frame alone on the screen.
@@ -206,8 +197,6 @@ protected:
         SaveScreenshot(dialog, name);
         dialog.Destroy();
     }
-
-    TaviFrm* frame = nullptr;
 };
 
 TEST_F(DpiLayout, SettingsWindowFits) {

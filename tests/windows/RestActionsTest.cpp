@@ -2,6 +2,7 @@
 // block and the workstation lock fail, the monitor broadcast does nothing. The program must go on
 // with its schedule whatever the system answers.
 #include "TaviFrm.h"
+#include "WindowsFrame.h"
 #include "platform/Platform.h"
 
 #include <gtest/gtest.h>
@@ -87,22 +88,8 @@ TEST(SystemVersion, IsAnNtSystemNewerThanNt4) {
     EXPECT_GT(version.major, 4u);
 }
 
-// The main window with the Windows backend and a registry without settings.
-class RestWithWindowsBackend : public ::testing::Test {
+class RestWithWindowsBackend : public WindowsFrame {
 protected:
-    void SetUp() override {
-        RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Pausewell");
-        frame = new TaviFrm(nullptr, 1, "Tavi");
-        frame->Show(true);
-        frame->LoadAndApplySettings();
-    }
-
-    void TearDown() override {
-        delete frame;
-        wxTheApp->ProcessIdle();
-        RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Pausewell");
-    }
-
     void Tick(int count) {
         wxTimerEvent event(*frame->timerUpdateControls);
         for (int i = 0; i < count; ++i)
@@ -112,8 +99,6 @@ protected:
     static void Check(wxCheckBox* box, bool checked) {
         box->SetValue(checked);
     }
-
-    TaviFrm* frame = nullptr;
 };
 
 TEST_F(RestWithWindowsBackend, RestWithEveryActionRunsItsCourse) {
