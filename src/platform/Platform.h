@@ -58,9 +58,6 @@ int64_t MonotonicMilliseconds();
 // action; an empty one stops the watch.
 void WatchSystemResume(std::function<void()> onResume);
 
-// Blocks the calling thread.
-void Sleep(unsigned milliseconds);
-
 // The code of the last failed platform call on this thread.
 uint32_t GetLastError();
 

@@ -174,8 +174,6 @@ uint32_t GetTickCount() { return answers.tickCount; }
 
 int64_t MonotonicMilliseconds() { return answers.monotonicMilliseconds; }
 
-void Sleep(unsigned milliseconds) { Record("Sleep(" + std::to_string(milliseconds) + ")"); }
-
 uint32_t GetLastError() { return answers.lastError; }
 
 OsVersion QueryOsVersion() { return OsVersion{answers.isNt, answers.majorVersion}; }

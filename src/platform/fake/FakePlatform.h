@@ -11,7 +11,7 @@ namespace platform::fake {
 
 // Every call to a service with a visible effect, in order, as text:
 // "BlockInput(1)", "MonitorPower(2)", "MonitorOffLater(500)", "Lock()", "Balloon(title|text|5000)",
-// "MessageBox(text|caption)", "Sleep(500)", "InstallKeyboardHook", "InstallMouseHook",
+// "MessageBox(text|caption)", "InstallKeyboardHook", "InstallMouseHook",
 // "RemoveHook(keyboard)", "RemoveHook(mouse)", "InstallIdleTimeHook", "RemoveHook(idle time)".
 // The on-screen timer window: "OsdCreate(left,top,width,height)", "OsdShow(1)", "OsdLayered(1)"
 // (only when the mode changes), "OsdOpacity(127)", "OsdDestroy()", "OsdClosed()" (closed by
