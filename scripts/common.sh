@@ -27,9 +27,9 @@ TEST_PACKAGES=(googletest libgtest-dev libxtst-dev xvfb xauth dbus dbus-x11 x11-
                haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils)
 
 # The Windows build and its tests: MinGW-w64, zlib for Windows, the tools that fetch and unpack
-# the toolkit's source package, and Wine with a virtual X server.
+# the toolkit's source package, NSIS for the setup program, and Wine with a virtual X server.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev dpkg-dev make
-                  googletest wine wine64 xvfb xauth trayer)
+                  googletest nsis wine wine64 xvfb xauth trayer)
 
 install_packages() {
     local missing=()

@@ -52,8 +52,8 @@ AboutDlg::AboutDlg(wxWindow* parent, wxWindowID id, const wxString& title, const
     wxIcon mainIcon = platform::LoadIconResource("ICON_MAIN");
     // A picture takes neither clicks nor the focus; left enabled, as GTK would grey it
     // otherwise.
-    icon = new wxStaticBitmap(this, ID_STATICBITMAP, mainIcon, wxDefaultPosition, wxSize(32, 32), 0,
-                              "staticBitmap");
+    icon = new wxStaticBitmap(this, ID_STATICBITMAP, mainIcon, wxDefaultPosition,
+                              FromDIP(wxSize(32, 32)), 0, "staticBitmap");
     SetIcon(mainIcon);
 
     // The license lies beside the program file, wherever the program was started from.
@@ -84,7 +84,7 @@ void AboutDlg::CreateGUIControls() {
     WxHyperLinkCtrl2->SetFont(LinkFont());
     WxStaticText4 = new wxStaticText(this, ID_WXSTATICTEXT4, "Homepage:", wxDefaultPosition,
                                      wxDefaultSize, 0, "WxStaticText4");
-    WxMemo1 = new wxTextCtrl(this, ID_WXMEMO1, "", wxDefaultPosition, wxSize(391, 192),
+    WxMemo1 = new wxTextCtrl(this, ID_WXMEMO1, "", wxDefaultPosition, FromDIP(wxSize(391, 192)),
                              wxVSCROLL | wxHSCROLL | wxTE_AUTO_URL | wxTE_MULTILINE |
                                  wxTE_READONLY | wxTE_WORDWRAP,
                              wxDefaultValidator, "WxMemo1");

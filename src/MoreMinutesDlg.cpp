@@ -48,10 +48,10 @@ void MoreMinutesDlg::CreateGUIControls() {
         wxFont(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false));
     // Lines break between words, as in a rich edit control (character wrapping would split
     // words where GTK honours it).
-    memoText =
-        new wxTextCtrl(this, ID_MEMOTEXT, "", wxDefaultPosition, wxSize(356, 88),
-                       wxTE_READONLY | wxTE_MULTILINE | wxTE_RICH | wxTE_RICH2 | wxTE_WORDWRAP,
-                       wxDefaultValidator, "memoText");
+    memoText = new wxTextCtrl(this, ID_MEMOTEXT, "", wxDefaultPosition, FromDIP(wxSize(356, 88)),
+                              wxTE_READONLY | wxTE_MULTILINE | wxTE_RICH | wxTE_RICH2 |
+                                  wxTE_WORDWRAP,
+                              wxDefaultValidator, "memoText");
     memoText->AppendText("You should have a rest in one minute. The system will be locked and ");
     memoText->AppendText(
         "futher work will not be possible until the end of the rest period. But you ");

@@ -69,6 +69,6 @@ void RestTimeDlg::SetLabelText(const wxString& text) {
 void RestTimeDlg::OnClose(wxCloseEvent&) { Destroy(); }
 
 void RestTimeDlg::btnMonitorOffClick(wxCommandEvent&) {
-    platform::Sleep(500);
-    platform::SetMonitorPower(2);
+    // Half a second for the press to pass, with the program going on meanwhile.
+    platform::SwitchMonitorOffLater(500, nullptr);
 }

@@ -28,7 +28,7 @@ wxEND_EVENT_TABLE()
 
 MyTaskBarIcon::~MyTaskBarIcon() { platform::RemoveTrayIcon(*this); }
 
-bool MyTaskBarIcon::ShowIcon(const wxIcon& picture, const wxString& tooltip) {
+bool MyTaskBarIcon::ShowIcon(const wxBitmapBundle& picture, const wxString& tooltip) {
     return platform::SetTrayIcon(*this, picture, tooltip.ToStdString(wxConvUTF8),
                                  [this] { return CreatePopupMenu(); });
 }

@@ -14,7 +14,7 @@ public:
 
     // Shows the icon with this picture and tooltip in the notification area of whatever kind
     // the desktop has, with this icon's menu.
-    bool ShowIcon(const wxIcon& picture, const wxString& tooltip);
+    bool ShowIcon(const wxBitmapBundle& picture, const wxString& tooltip);
 
     wxMenu* CreatePopupMenu() override;
     void OnMenuRestore(wxCommandEvent& event);

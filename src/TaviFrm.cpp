@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <wx/app.h>
+#include <wx/bmpbndl.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/colordlg.h>
@@ -127,7 +128,7 @@ TaviFrm::TaviFrm(wxWindow* parent, wxWindowID id, const wxString& title, const w
 
     wxIcon mainIcon = platform::LoadIconResource("ICON_MAIN");
     SetIcon(mainIcon);
-    if (!taskBarIcon->ShowIcon(mainIcon, "Pausewell"))
+    if (!taskBarIcon->ShowIcon(platform::LoadIconBundle("ICON_MAIN"), "Pausewell"))
         platform::ShowMessageBox("Could not set icon.", "Message");
 
     platform::OsVersion version = platform::QueryOsVersion();
@@ -191,7 +192,9 @@ TaviFrm::~TaviFrm() {
     if (endSessionWatched)
         wxTheApp->Unbind(wxEVT_END_SESSION, &TaviFrm::OnEndSession, this);
     UserIdleTracker::g_onInputCounted = nullptr;
-    // A quit during a rest leaves the display's power settings as the user had them.
+    // A quit during a rest leaves the display's power settings as the user had them, and no
+    // switch-off still to come.
+    platform::CancelMonitorOff();
     platform::RestoreMonitorPower();
 
     SaveSettings();
@@ -448,16 +451,20 @@ void TaviFrm::StartRest() {
     restTimeLeft = 60 * breakLength - 1;
     if (cbLock->IsEnabled() && cbLock->GetValue())
         platform::BlockInput(true);
-    if (cbMonitor->IsEnabled() && cbMonitor->GetValue()) {
-        platform::Sleep(500);
-        platform::SetMonitorPower(2);
-    }
+    std::function<void()> lockWorkStation;
     if (cbWSLock->IsEnabled() && cbWSLock->GetValue() && m_pLockWorkStation != nullptr)
-        m_pLockWorkStation();
+        lockWorkStation = [lock = m_pLockWorkStation] { lock(); };
+    // Half a second for the user's last movement to pass, with the program going on meanwhile;
+    // the workstation locks after the monitor has gone off.
+    if (cbMonitor->IsEnabled() && cbMonitor->GetValue())
+        platform::SwitchMonitorOffLater(500, lockWorkStation);
+    else if (lockWorkStation)
+        lockWorkStation();
 }
 
 void TaviFrm::StopRest() {
     isResting = false;
+    platform::CancelMonitorOff();
     if (cbMonitor->IsEnabled() && cbMonitor->GetValue())
         platform::SetMonitorPower(-1);
     // Whatever the option shows now: the rest window's button, or the option while it was checked,
@@ -681,8 +688,7 @@ void TaviFrm::cbLockClick(wxCommandEvent&) { cbCtrlAltDel->Enable(cbLock->GetVal
 void TaviFrm::SetTrayIconPercent(int percent) {
     int step = percent < 10 ? 0 : percent >= 100 ? 100 : percent / 10 * 10;
     wxString tooltip = wxString::Format("Pausewell\n%d minute(s) remaining", workTimeLeft / 60);
-    taskBarIcon->ShowIcon(platform::LoadIconResource("ICON_TRAY_" + std::to_string(step)),
-                          tooltip);
+    taskBarIcon->ShowIcon(platform::LoadIconBundle("ICON_TRAY_" + std::to_string(step)), tooltip);
 }
 
 // --- Window lifecycle -----------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+class wxBitmapBundle;
 class wxIcon;
 class wxMenu;
 class wxTaskBarIcon;
@@ -66,9 +67,6 @@ int64_t MonotonicMilliseconds();
 // action; an empty one stops the watch.
 void WatchSystemResume(std::function<void()> onResume);
 
-// Blocks the calling thread.
-void Sleep(unsigned milliseconds);
-
 // The code of the last failed platform call on this thread.
 uint32_t GetLastError();
 
@@ -106,6 +104,15 @@ enum class RestAction { BlockInput, MonitorPower, LockWorkStation };
 // answers"); "" when nothing is known against it.
 std::string WhyUnavailable(RestAction action);
 
+// Switches the monitor off as SetMonitorPower(2) does, delayMs from now, on the GUI thread's main
+// loop, and then calls `afterwards` there (when it is not empty); the caller goes on at once.
+// While one is pending a further call joins it: the monitor goes off once, at the time set first,
+// and each call's follow-up runs after it in the order of the calls.
+void SwitchMonitorOffLater(unsigned delayMs, std::function<void()> afterwards);
+
+// Drops a pending SwitchMonitorOffLater with its follow-ups; nothing when none is pending.
+void CancelMonitorOff();
+
 // Locks the session; true when the request was accepted.
 using LockWorkStationFn = bool (*)();
 
@@ -131,6 +138,11 @@ bool IsWindowMinimized(wxTopLevelWindow& window);
 // An unknown name gives an invalid icon.
 wxIcon LoadIconResource(const std::string& name);
 
+// The same icon in every size the program carries, for a window that takes the size its display
+// scaling asks for (on Windows the notification area's 16, 20, 24 or 32 pixels); where the
+// platform keeps one size, that one. An unknown name gives an empty bundle.
+wxBitmapBundle LoadIconBundle(const std::string& name);
+
 // Whether a notification area (system tray) is there to show the program's icon: on Linux an
 // XEmbed one, or a StatusNotifierWatcher on the session bus with a host registered.
 bool IsNotificationAreaAvailable();
@@ -148,7 +160,7 @@ void WatchNotificationArea(std::function<void()> onChange);
 // watcher refuses the item, the toolkit's icon takes over; a host that comes back gets the item
 // again. false when the icon
 // could not be shown.
-bool SetTrayIcon(wxTaskBarIcon& icon, const wxIcon& picture, const std::string& tooltip,
+bool SetTrayIcon(wxTaskBarIcon& icon, const wxBitmapBundle& picture, const std::string& tooltip,
                  const std::function<wxMenu*()>& menu);
 
 // Takes the icon out of the notification area; called before the icon goes.
@@ -246,8 +258,9 @@ public:
 };
 
 // Creates the window, hidden, with its outer top-left corner at (left, top); null when it
-// cannot be made. If the user or the system closes it, the window goes and later calls on the
-// object do nothing.
+// cannot be made. Place and size are in pixels at 100 % display scaling (96 DPI): where the
+// display is scaled, the window and its text scale with it. If the user or the system closes it,
+// the window goes and later calls on the object do nothing.
 std::unique_ptr<OsdWindow> CreateOsdWindow(void* instance, int left, int top, int width, int height,
                                            OsdPaintSource paint);
 
@@ -261,7 +274,8 @@ struct ScreenSize {
     int width = 0;
     int height = 0;
 };
-// Size in pixels of the primary screen (0 x 0 when there is no screen). Where it does not start
+// Size of the primary screen in pixels at 100 % display scaling, as the timer window's place (0 x
+// 0 when there is no screen). Where it does not start
 // at the top-left of a larger desktop, its right and bottom edges as seen from there, so that
 // width - x and height - y stand x and y in from those edges.
 ScreenSize GetScreenSize();

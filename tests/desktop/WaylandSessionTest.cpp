@@ -7,6 +7,7 @@
 #include "platform/Platform.h"
 #include "support/ScratchConfigFolder.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -83,6 +84,9 @@ TEST_F(WaylandDesktopTest, TheLockIsOffAndTheMonitorGoesThroughTheCompositor) {
 
     f.StopPeriod(); // as the scheduler does at the end of a working period
     f.StartRest();
+    // The monitor goes off half a second into the rest, while the program runs on.
+    const auto restStart = std::chrono::steady_clock::now();
+    WaitFor([&] { return std::chrono::steady_clock::now() - restStart > std::chrono::seconds(1); });
     EXPECT_EQ(compositor->ReadLine(), "PowerSaveMode 3");
     ASSERT_NE(f.restDlg, nullptr);
     EXPECT_TRUE(f.restDlg->FindWindow("btnMonitorOff")->IsEnabled());

@@ -17,7 +17,7 @@ TEST_F(MonitorPowerTest, TheOptionAndTheRestActionsFollowWhetherTheMonitorCanBeS
         Strings atStart, atEnd;
     };
     const Case cases[] = {
-        {true, {"Sleep(500)", "MonitorPower(2)"}, {"MonitorPower(-1)"}},
+        {true, {"MonitorOffLater(500)"}, {"MonitorPower(-1)"}},
         {false, {}, {}},
     };
     for (const Case& c : cases) {
@@ -83,6 +83,8 @@ TEST_F(MonitorPowerTest, WhatSwitchingTheMonitorOffChangedIsPutBackWhateverTheOp
             wxCommandEvent click(wxEVT_BUTTON, button->GetId());
             button->ProcessWindowEvent(click);
         }
+        // The monitor goes off half a second after the rest starts or the button is pressed.
+        platform::fake::ElapseMonitorOffDelay();
         f.cbMonitor->SetValue(false);
         Calls().clear();
 

@@ -58,9 +58,12 @@ TEST_F(RestTimeDlgTest, MonitorOffWaitsHalfASecondAndLeavesTheWindowOpen) {
     for (int press = 0; press < 2; ++press) {
         wxCommandEvent click(wxEVT_BUTTON, dialog.FindWindow("btnMonitorOff")->GetId());
         dialog.FindWindow("btnMonitorOff")->ProcessWindowEvent(click);
+        EXPECT_EQ(Calls(), (std::vector<std::string>{"MonitorOffLater(500)"}));
+        Calls().clear();
+        platform::fake::ElapseMonitorOffDelay();
+        EXPECT_EQ(Calls(), (std::vector<std::string>{"MonitorPower(2)"}));
+        Calls().clear();
     }
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"Sleep(500)", "MonitorPower(2)", "Sleep(500)",
-                                                 "MonitorPower(2)"}));
     EXPECT_TRUE(dialog.IsShown());
 }
 

@@ -119,16 +119,19 @@ TEST_F(SchedulerTest, NoticeOnlyInTheTickShowingTenSecondsWhenEnabledAndChecked)
 TEST_F(SchedulerTest, RestActionsInOrderAtStartAndEndOfRest) {
     struct Case {
         bool lock, allowUnlock, monitor, wsLock;
-        Strings atStart, perRestTick, atEnd;
+        // At the rest's start, and half a second later, when the monitor's delay runs out.
+        Strings atStart, afterDelay, perRestTick, atEnd;
     };
     const Case cases[] = {
-        {false, false, false, false, {}, {}, {}},
-        {true, false, false, false, {"BlockInput(1)"}, {"BlockInput(1)"}, {"BlockInput(0)"}},
-        {true, true, false, false, {"BlockInput(1)"}, {}, {"BlockInput(0)"}},
-        {false, false, true, false, {"Sleep(500)", "MonitorPower(2)"}, {}, {"MonitorPower(-1)"}},
-        {false, false, false, true, {"Lock()"}, {}, {}},
+        {false, false, false, false, {}, {}, {}, {}},
+        {true, false, false, false, {"BlockInput(1)"}, {}, {"BlockInput(1)"}, {"BlockInput(0)"}},
+        {true, true, false, false, {"BlockInput(1)"}, {}, {}, {"BlockInput(0)"}},
+        {false, false, true, false,
+         {"MonitorOffLater(500)"}, {"MonitorPower(2)"}, {}, {"MonitorPower(-1)"}},
+        {false, false, false, true, {"Lock()"}, {}, {}, {}},
         {true, false, true, true,
-         {"BlockInput(1)", "Sleep(500)", "MonitorPower(2)", "Lock()"},
+         {"BlockInput(1)", "MonitorOffLater(500)"},
+         {"MonitorPower(2)", "Lock()"},
          {"BlockInput(1)"},
          {"MonitorPower(-1)", "BlockInput(0)"}},
     };
@@ -143,6 +146,9 @@ TEST_F(SchedulerTest, RestActionsInOrderAtStartAndEndOfRest) {
         ASSERT_TRUE(f.isResting);
         EXPECT_EQ(Calls(), c.atStart);
         Calls().clear();
+        platform::fake::ElapseMonitorOffDelay();
+        EXPECT_EQ(Calls(), c.afterDelay);
+        Calls().clear();
         Tick(59);
         Strings renewals;
         for (int i = 0; i < 59; ++i)
@@ -154,6 +160,29 @@ TEST_F(SchedulerTest, RestActionsInOrderAtStartAndEndOfRest) {
         atEnd.insert(atEnd.end(), c.atEnd.begin(), c.atEnd.end());
         EXPECT_EQ(Calls(), atEnd);
         EXPECT_TRUE(f.isWorking);
+        DestroyFrame();
+    }
+}
+
+// However the rest ends, it takes the pending monitor-off and workstation lock with it.
+TEST_F(SchedulerTest, ARestEndedWithinHalfASecondLeavesMonitorAndWorkstationAlone) {
+    for (const std::string end : {"apply", "disable", "quit"}) {
+        TaviFrm& f = Start(1, 1);
+        f.cbMonitor->SetValue(true);
+        f.cbWSLock->SetValue(true);
+        Tick(60);
+        ASSERT_TRUE(f.isResting);
+        if (end == "apply") {
+            Click(&TaviFrm::btnApplyClick, f);
+        } else if (end == "disable") {
+            f.cbTimerEnabled->SetValue(false);
+            Click(&TaviFrm::cbTimerEnabledClick, f);
+        } else {
+            DestroyFrame();
+        }
+        Calls().clear();
+        platform::fake::ElapseMonitorOffDelay();
+        EXPECT_EQ(Calls(), Strings{}) << end;
         DestroyFrame();
     }
 }

@@ -108,13 +108,15 @@ protected:
         return f;
     }
 
-    // One second: the user's input (unless away), the clock, then the tick.
+    // One second: the user's input (unless away), the clock, then the tick, and the delay of a
+    // monitor-off that it started, which runs out within the second.
     void Second(bool userPresent) {
         now += 1000;
         fake::Set().tickCount = now;
         if (userPresent)
             fake::FireKeyboardEvent();
         Tick();
+        fake::ElapseMonitorOffDelay();
         Count();
     }
 

@@ -3,7 +3,11 @@
 // program only; the server starts without DPMS, as the virtual one is.
 #include "platform/Platform.h"
 
+#include <chrono>
+#include <glib.h>
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 // The extension's header needs Xlib's types first.
 #include <X11/Xlib.h>
 
@@ -143,6 +147,39 @@ TEST_F(MonitorPowerTest, DpmsOfTheUsersOwnKeepsItsTimeouts) {
     EXPECT_TRUE(server.enabled);
     EXPECT_EQ(server.level, DPMSModeOn);
     ExpectTimeouts(300, 600, 900, "once the monitor came back");
+}
+
+// The monitor goes off half a second after the first call, on the main loop, with the callers
+// going on meanwhile; a later call joins it; a cancel drops it with its follow-ups.
+TEST_F(MonitorPowerTest, MonitorOffLaterRunsOnTheMainLoopUnlessCancelled) {
+    using Clock = std::chrono::steady_clock;
+    for (bool cancelled : {false, true}) {
+        server = DpmsServer{true, true, DPMSModeOn, {}};
+        std::vector<std::string> followUps;
+        const Clock::time_point start = Clock::now();
+        platform::SwitchMonitorOffLater(500, [&] { followUps.push_back("first"); });
+        platform::SwitchMonitorOffLater(100, [&] { followUps.push_back("second"); });
+        EXPECT_EQ(server.level, DPMSModeOn);
+        if (cancelled)
+            platform::CancelMonitorOff();
+        Clock::duration offAfter{};
+        while (Clock::now() - start < std::chrono::milliseconds(900)) {
+            g_main_context_iteration(nullptr, FALSE);
+            if (server.level == DPMSModeOff && offAfter == Clock::duration{})
+                offAfter = Clock::now() - start;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (cancelled) {
+            EXPECT_EQ(server.level, DPMSModeOn);
+            EXPECT_TRUE(followUps.empty());
+        } else {
+            EXPECT_EQ(server.level, DPMSModeOff);
+            EXPECT_GE(offAfter, std::chrono::milliseconds(500));
+            EXPECT_LT(offAfter, std::chrono::milliseconds(700));
+            EXPECT_EQ(followUps, (std::vector<std::string>{"first", "second"}));
+        }
+        platform::SetMonitorPower(-1);
+    }
 }
 
 } // namespace

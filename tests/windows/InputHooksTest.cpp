@@ -1,11 +1,15 @@
 // The global low-level keyboard and mouse hooks, driven by synthetic input through SendInput.
-// The system calls a low-level hook only while the installing thread takes messages, so the
-// tests pump the message queue until the hook has answered.
+// The hooks pass input on to their procedures through a message to the GUI thread, so the tests
+// pump its message queue until the procedure has been called.
+#include "IdleHook.h"
 #include "platform/Platform.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <tlhelp32.h>
+
+#include <thread>
 #include <vector>
 
 namespace {
@@ -44,6 +48,29 @@ void PressAndReleaseShift() {
     ASSERT_EQ(SendInput(2, keys, sizeof(INPUT)), 2u);
 }
 
+void MovePointer() {
+    INPUT move = {};
+    move.type = INPUT_MOUSE;
+    move.mi.dx = 25;
+    move.mi.dy = 15;
+    move.mi.dwFlags = MOUSEEVENTF_MOVE;
+    ASSERT_EQ(SendInput(1, &move, sizeof(INPUT)), 1u);
+}
+
+// The threads of this process.
+int ThreadCount() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return -1;
+    int count = 0;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        count += entry.th32OwnerProcessID == GetCurrentProcessId() ? 1 : 0;
+    CloseHandle(snapshot);
+    return count;
+}
+
 class InputHooks : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -62,7 +89,8 @@ TEST_F(InputHooks, KeyboardHookSeesSyntheticKeys) {
     keyboard = platform::InstallKeyboardHook(&NoteKey, platform::GetInstanceHandle());
     ASSERT_NE(keyboard, nullptr) << "error " << platform::GetLastError();
     PressAndReleaseShift();
-    ASSERT_TRUE(PumpUntil([] { return keyboardCodes.size() >= 2; }));
+    // Keys that come together may come as one call.
+    ASSERT_TRUE(PumpUntil([] { return !keyboardCodes.empty(); }));
     for (int code : keyboardCodes)
         EXPECT_EQ(code, platform::kHookAction);
 
@@ -78,12 +106,7 @@ TEST_F(InputHooks, MouseHookSeesThePointerPosition) {
     ASSERT_TRUE(SetCursorPos(10, 10));
     mouse = platform::InstallMouseHook(&NoteMouse, platform::GetInstanceHandle());
     ASSERT_NE(mouse, nullptr) << "error " << platform::GetLastError();
-    INPUT move = {};
-    move.type = INPUT_MOUSE;
-    move.mi.dx = 25;
-    move.mi.dy = 15;
-    move.mi.dwFlags = MOUSEEVENTF_MOVE;
-    ASSERT_EQ(SendInput(1, &move, sizeof(INPUT)), 1u);
+    MovePointer();
     ASSERT_TRUE(PumpUntil([] { return !mousePoints.empty(); }));
     // Where the pointer went, whatever the system's pointer speed made of the move.
     POINT pointer;
@@ -101,6 +124,56 @@ TEST_F(InputHooks, OneHookOfEachKindAtATime) {
     EXPECT_EQ(platform::InstallKeyboardHook(&NoteKey, platform::GetInstanceHandle()), nullptr);
     mouse = platform::InstallMouseHook(&NoteMouse, platform::GetInstanceHandle());
     EXPECT_NE(mouse, nullptr);
+}
+
+// The system drops a low-level hook that does not answer in time, and the GUI thread may be busy
+// for longer: the hooks answer on a thread of their own, and input that comes while the GUI
+// thread is held counts at its own time.
+TEST_F(InputHooks, InputWhileTheGuiThreadIsHeldCountsAtItsTime) {
+    struct Case {
+        const char* kind;
+        void (*send)();
+    };
+    ASSERT_TRUE(SetCursorPos(10, 10));
+    UserIdleTracker tracker(platform::GetInstanceHandle());
+    ASSERT_TRUE(tracker.Init()) << "error " << platform::GetLastError();
+    for (Case c : {Case{"keyboard", &PressAndReleaseShift}, Case{"mouse", &MovePointer}}) {
+        DWORD sentAt = 0;
+        std::thread sender([&] {
+            Sleep(300);
+            sentAt = GetTickCount();
+            c.send();
+        });
+        // The GUI thread holds on, taking no messages.
+        Sleep(2000);
+        sender.join();
+        const auto late = static_cast<int32_t>(tracker.GetLastTickCount() - sentAt);
+        EXPECT_GE(late, 0) << c.kind;
+        EXPECT_LT(late, 200) << c.kind;
+    }
+}
+
+// The hooks' thread runs while a hook is installed, and ends with the last one.
+TEST_F(InputHooks, TheHooksThreadEndsWithTheLastHook) {
+    const int before = ThreadCount();
+    ASSERT_GT(before, 0);
+    keyboard = platform::InstallKeyboardHook(&NoteKey, platform::GetInstanceHandle());
+    mouse = platform::InstallMouseHook(&NoteMouse, platform::GetInstanceHandle());
+    ASSERT_NE(keyboard, nullptr);
+    ASSERT_NE(mouse, nullptr);
+    EXPECT_EQ(ThreadCount(), before + 1);
+    platform::RemoveHook(keyboard);
+    keyboard = nullptr;
+    EXPECT_EQ(ThreadCount(), before + 1);
+    platform::RemoveHook(mouse);
+    mouse = nullptr;
+    EXPECT_EQ(ThreadCount(), before);
+
+    // And starts again with the next.
+    keyboard = platform::InstallKeyboardHook(&NoteKey, platform::GetInstanceHandle());
+    ASSERT_NE(keyboard, nullptr);
+    PressAndReleaseShift();
+    EXPECT_TRUE(PumpUntil([] { return !keyboardCodes.empty(); }));
 }
 
 } // namespace

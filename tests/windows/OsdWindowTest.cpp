@@ -1,5 +1,6 @@
-// The on-screen timer's system window: its class and styles, its painting and the layered
-// style with the opacity read back from the system.
+// The on-screen timer's system window: its class and styles, its place, size and font at the
+// display's DPI (the Windows round runs these tests at 96, 144 and 192 DPI), its painting and the
+// layered style with the opacity read back from the system.
 #include "platform/Platform.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,18 @@
 namespace {
 
 platform::OsdLook Look() { return {"0:12:34", RGB(255, 255, 0), RGB(0, 0, 255)}; }
+
+int ScreenDpi() {
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi;
+}
+
+// Pixels at 96 DPI on the display.
+int Scaled(int pixels) {
+    return MulDiv(pixels, ScreenDpi(), USER_DEFAULT_SCREEN_DPI);
+}
 
 // Lets the window's messages (paints among them) be handled.
 void TakeMessages() {
@@ -41,10 +54,30 @@ TEST_F(OsdWindow, IsAHiddenTopMostToolWindowWhereAsked) {
               static_cast<DWORD>(WS_POPUP));
     RECT place;
     ASSERT_TRUE(GetWindowRect(handle, &place));
-    EXPECT_EQ(place.left, 200);
-    EXPECT_EQ(place.top, 150);
-    EXPECT_EQ(place.right - place.left, 100);
-    EXPECT_EQ(place.bottom - place.top, 30);
+    EXPECT_EQ(place.left, Scaled(200));
+    EXPECT_EQ(place.top, Scaled(150));
+    EXPECT_EQ(place.right - place.left, Scaled(100));
+    EXPECT_EQ(place.bottom - place.top, Scaled(30));
+}
+
+// The text's font grows with the display, and the longest time fits the window.
+TEST_F(OsdWindow, FontScalesAndTheTextFits) {
+    auto font = reinterpret_cast<HFONT>(SendMessageA(handle, WM_GETFONT, 0, 0));
+    ASSERT_NE(font, nullptr);
+    LOGFONTA face{};
+    ASSERT_NE(GetObjectA(font, sizeof face, &face), 0);
+    EXPECT_EQ(face.lfHeight, Scaled(16));
+    EXPECT_EQ(face.lfWeight, FW_BOLD);
+    HDC context = GetDC(handle);
+    HGDIOBJ previous = SelectObject(context, font);
+    RECT text{};
+    DrawTextA(context, "10:00:00", -1, &text, DT_CALCRECT | DT_SINGLELINE);
+    SelectObject(context, previous);
+    ReleaseDC(handle, context);
+    RECT client{};
+    GetClientRect(handle, &client);
+    EXPECT_LE(text.right, client.right - 2) << "inside the frame";
+    EXPECT_LE(text.bottom, client.bottom - 2);
 }
 
 TEST_F(OsdWindow, PaintsFrameAndBackgroundInTheLooksColours) {
@@ -89,10 +122,13 @@ TEST_F(OsdWindow, ClosedBySomeoneElseLeavesTheObjectHarmless) {
     EXPECT_FALSE(window->SetOpacity(10));
 }
 
-TEST(ScreenSize, IsTheVirtualScreenOfTheTestRun) {
+// In pixels at 96 DPI, as the timer window's place: the corner offsets scale with the display.
+TEST(ScreenSize, IsTheVirtualScreenOfTheTestRunAt96Dpi) {
     platform::ScreenSize size = platform::GetScreenSize();
-    EXPECT_EQ(size.width, GetSystemMetrics(SM_CXSCREEN));
-    EXPECT_EQ(size.height, GetSystemMetrics(SM_CYSCREEN));
+    EXPECT_EQ(size.width,
+              MulDiv(GetSystemMetrics(SM_CXSCREEN), USER_DEFAULT_SCREEN_DPI, ScreenDpi()));
+    EXPECT_EQ(size.height,
+              MulDiv(GetSystemMetrics(SM_CYSCREEN), USER_DEFAULT_SCREEN_DPI, ScreenDpi()));
     EXPECT_GT(size.width, 0);
 }
 

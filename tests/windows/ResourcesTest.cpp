@@ -122,8 +122,9 @@ TEST(ProgramFile, IsTheFullPathInAFolderNamedBeyondAscii) {
     EXPECT_EQ(exitCode, 0u);
 }
 
-// The manifest: resource type 24, ID 1, asking for the version-6 common controls.
-TEST(Manifest, AsksForVersionSixCommonControls) {
+// The manifest: resource type 24, ID 1, asking for the version-6 common controls and declaring
+// the program aware of each monitor's DPI, with the older forms for older systems.
+TEST(Manifest, AsksForVersionSixCommonControlsAndIsDpiAware) {
     HMODULE program = LoadLibraryExA(ProgramFile().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(program, nullptr);
     HRSRC resource = FindResourceA(program, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));
@@ -136,6 +137,12 @@ TEST(Manifest, AsksForVersionSixCommonControls) {
     EXPECT_NE(manifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""),
               std::string::npos);
     EXPECT_NE(manifest.find("publicKeyToken=\"6595b64144ccf1df\""), std::string::npos);
+    EXPECT_NE(manifest.find("<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/"
+                            "WindowsSettings\">PerMonitorV2, PerMonitor</dpiAwareness>"),
+              std::string::npos);
+    EXPECT_NE(manifest.find("<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/"
+                            "WindowsSettings\">true/pm</dpiAware>"),
+              std::string::npos);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // block and the workstation lock fail, the monitor broadcast does nothing. The program must go on
 // with its schedule whatever the system answers.
 #include "TaviFrm.h"
+#include "WindowsFrame.h"
 #include "platform/Platform.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,60 @@
 #include <wx/timer.h>
 #include <windows.h>
 
+#include <vector>
+
 namespace {
+
+// A top-level window of the test's own that notes when the monitor broadcast reaches it.
+class MonitorBroadcastWatch {
+public:
+    struct Seen {
+        LPARAM state;
+        DWORD tick;
+    };
+
+    MonitorBroadcastWatch() {
+        WNDCLASSA windowClass{};
+        windowClass.lpfnWndProc = Note;
+        windowClass.hInstance = GetModuleHandleA(nullptr);
+        windowClass.lpszClassName = "MonitorBroadcastWatch";
+        RegisterClassA(&windowClass);
+        window = CreateWindowExA(0, windowClass.lpszClassName, "", WS_POPUP, 0, 0, 1, 1, nullptr,
+                                 nullptr, windowClass.hInstance, nullptr);
+        seen.clear();
+    }
+    ~MonitorBroadcastWatch() { DestroyWindow(window); }
+    MonitorBroadcastWatch(const MonitorBroadcastWatch&) = delete;
+    MonitorBroadcastWatch& operator=(const MonitorBroadcastWatch&) = delete;
+
+    bool Exists() const { return window != nullptr; }
+
+    static std::vector<Seen> seen;
+
+private:
+    static LRESULT CALLBACK Note(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_MONITORPOWER) {
+            seen.push_back({lParam, GetTickCount()});
+            return 0;
+        }
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+
+    HWND window = nullptr;
+};
+std::vector<MonitorBroadcastWatch::Seen> MonitorBroadcastWatch::seen;
+
+// Takes the thread's messages until `until` on the tick count.
+void TakeMessagesUntil(DWORD until) {
+    while (static_cast<int32_t>(GetTickCount() - until) < 0) {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        Sleep(5);
+    }
+}
 
 TEST(RestActions, AnswerWithoutHanging) {
     // Whatever the answer, each call returns; a refusal sets the reason.
@@ -34,22 +88,8 @@ TEST(SystemVersion, IsAnNtSystemNewerThanNt4) {
     EXPECT_GT(version.major, 4u);
 }
 
-// The main window with the Windows backend and a registry without settings.
-class RestWithWindowsBackend : public ::testing::Test {
+class RestWithWindowsBackend : public WindowsFrame {
 protected:
-    void SetUp() override {
-        RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Pausewell");
-        frame = new TaviFrm(nullptr, 1, "Tavi");
-        frame->Show(true);
-        frame->LoadAndApplySettings();
-    }
-
-    void TearDown() override {
-        delete frame;
-        wxTheApp->ProcessIdle();
-        RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Pausewell");
-    }
-
     void Tick(int count) {
         wxTimerEvent event(*frame->timerUpdateControls);
         for (int i = 0; i < count; ++i)
@@ -59,8 +99,6 @@ protected:
     static void Check(wxCheckBox* box, bool checked) {
         box->SetValue(checked);
     }
-
-    TaviFrm* frame = nullptr;
 };
 
 TEST_F(RestWithWindowsBackend, RestWithEveryActionRunsItsCourse) {
@@ -92,6 +130,48 @@ TEST_F(RestWithWindowsBackend, RestWithEveryActionRunsItsCourse) {
     int32_t locked = 0;
     ASSERT_TRUE(platform::ReadIntSetting("LockKeyboardAndMouse", locked));
     EXPECT_EQ(locked, 1);
+}
+
+// The monitor goes off half a second into the rest, with the program going on meanwhile; a rest
+// that ends before leaves the monitor on.
+TEST_F(RestWithWindowsBackend, MonitorGoesOffHalfASecondIntoTheRestUnlessItEndedFirst) {
+    wxCommandEvent blank;
+    for (bool endedFirst : {false, true}) {
+        Check(frame->cbSmartControl, false);
+        frame->cbSmartControlClick(blank);
+        Check(frame->cbLock, false);
+        frame->cbLockClick(blank);
+        Check(frame->cbWSLock, false);
+        Check(frame->cbMonitor, true);
+        frame->spinWorkLength->SetValue(1);
+        frame->spinBreakLength->SetValue(1);
+        frame->btnApplyClick(blank);
+        Tick(59);
+        MonitorBroadcastWatch watch;
+        ASSERT_TRUE(watch.Exists());
+
+        const DWORD restStart = GetTickCount();
+        Tick(1);
+        ASSERT_TRUE(frame->isResting);
+        EXPECT_LT(GetTickCount() - restStart, 200u) << "the rest's start does not wait";
+        if (endedFirst) {
+            TakeMessagesUntil(restStart + 200);
+            frame->btnApplyClick(blank);
+            EXPECT_FALSE(frame->isResting);
+        }
+        TakeMessagesUntil(restStart + 1500);
+        std::vector<LPARAM> states;
+        for (const MonitorBroadcastWatch::Seen& seen : MonitorBroadcastWatch::seen)
+            states.push_back(seen.state);
+        if (endedFirst) {
+            EXPECT_EQ(states, std::vector<LPARAM>{-1}) << "only the end's monitor-on";
+        } else {
+            ASSERT_EQ(states, std::vector<LPARAM>{2});
+            const DWORD after = MonitorBroadcastWatch::seen[0].tick - restStart;
+            EXPECT_GE(after, 450u);
+            EXPECT_LT(after, 700u);
+        }
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <wx/bitmap.h>
+#include <wx/bmpbndl.h>
 #include <wx/icon.h>
 #include <wx/image.h>
 
@@ -22,6 +23,11 @@ wxIcon LoadIconResource(const std::string& name) {
         wxImage::AddHandler(new wxPNGHandler);
     icon.CopyFromBitmap(wxBitmap::NewFromPNGData(found->png, found->size));
     return icon;
+}
+
+wxBitmapBundle LoadIconBundle(const std::string& name) {
+    wxIcon icon = LoadIconResource(name);
+    return icon.IsOk() ? wxBitmapBundle(icon) : wxBitmapBundle();
 }
 
 } // namespace platform

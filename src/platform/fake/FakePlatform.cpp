@@ -18,6 +18,9 @@ std::function<void()> notificationAreaAction;
 std::function<void()> resumeAction;
 // As in the system's settings: whether a restore of the monitor power has something to put back.
 bool monitorPowerChanged = false;
+// A pending SwitchMonitorOffLater: whether there is one, and its follow-ups.
+bool monitorOffPending = false;
+std::vector<std::function<void()>> monitorOffFollowUps;
 
 void Record(const std::string& call) { calls.push_back(call); }
 TrayIconState trayIcon;
@@ -107,6 +110,18 @@ void Reset() {
     trayIcon = {};
     answers = Answers();
     monitorPowerChanged = false;
+    CancelMonitorOff();
+}
+
+void ElapseMonitorOffDelay() {
+    if (!monitorOffPending)
+        return;
+    std::vector<std::function<void()>> followUps;
+    followUps.swap(monitorOffFollowUps);
+    monitorOffPending = false;
+    SetMonitorPower(2);
+    for (const std::function<void()>& followUp : followUps)
+        followUp();
 }
 
 void RaiseQuitSignal() {
@@ -171,8 +186,6 @@ uint32_t GetTickCount() { return answers.tickCount; }
 
 int64_t MonotonicMilliseconds() { return answers.monotonicMilliseconds; }
 
-void Sleep(unsigned milliseconds) { Record("Sleep(" + std::to_string(milliseconds) + ")"); }
-
 uint32_t GetLastError() { return answers.lastError; }
 
 OsVersion QueryOsVersion() { return OsVersion{answers.isNt, answers.majorVersion}; }
@@ -207,6 +220,18 @@ std::string WhyUnavailable(RestAction action) {
         return "no session lock here";
     }
     return "";
+}
+
+void SwitchMonitorOffLater(unsigned delayMs, std::function<void()> afterwards) {
+    Record("MonitorOffLater(" + std::to_string(delayMs) + ")");
+    if (afterwards)
+        fake::monitorOffFollowUps.push_back(std::move(afterwards));
+    fake::monitorOffPending = true;
+}
+
+void CancelMonitorOff() {
+    fake::monitorOffPending = false;
+    fake::monitorOffFollowUps.clear();
 }
 
 namespace {
@@ -291,7 +316,7 @@ void WatchNotificationArea(std::function<void()> onChange) {
     fake::notificationAreaAction = std::move(onChange);
 }
 
-bool SetTrayIcon(wxTaskBarIcon& icon, const wxIcon& picture, const std::string& tooltip,
+bool SetTrayIcon(wxTaskBarIcon& icon, const wxBitmapBundle& picture, const std::string& tooltip,
                  const std::function<wxMenu*()>&) {
     fake::trayIcon = {true, tooltip};
     return icon.SetIcon(picture, wxString::FromUTF8(tooltip));

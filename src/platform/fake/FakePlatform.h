@@ -10,10 +10,10 @@
 namespace platform::fake {
 
 // Every call to a service with a visible effect, in order, as text:
-// "BlockInput(1)", "MonitorPower(2)", "RestoreMonitorPower()" (only while a MonitorPower(2) has
-// left something to put back: no MonitorPower(-1) or restore since), "Lock()",
-// "Balloon(title|text|5000)",
-// "MessageBox(text|caption)", "Sleep(500)", "InstallKeyboardHook", "InstallMouseHook",
+// "BlockInput(1)", "MonitorPower(2)", "MonitorOffLater(500)", "RestoreMonitorPower()" (only
+// while a MonitorPower(2) has left something to put back: no MonitorPower(-1) or restore since),
+// "Lock()", "Balloon(title|text|5000)", "MessageBox(text|caption)", "InstallKeyboardHook",
+// "InstallMouseHook",
 // "RemoveHook(keyboard)", "RemoveHook(mouse)", "InstallIdleTimeHook", "RemoveHook(idle time)".
 // The on-screen timer window: "OsdCreate(left,top,width,height)", "OsdShow(1)", "OsdLayered(1)"
 // (only when the mode changes), "OsdOpacity(127)", "OsdDestroy()", "OsdClosed()" (closed by
@@ -71,6 +71,10 @@ void Reset();
 // Closes the on-screen timer window as the user or the system would: it goes without its owner
 // being told.
 void CloseOsdWindow();
+
+// The delay of a pending SwitchMonitorOffLater runs out: the monitor goes off ("MonitorPower(2)")
+// and the follow-ups run. Nothing when none is pending (CancelMonitorOff and Reset drop it).
+void ElapseMonitorOffDelay();
 
 // Runs the quit action registered through WatchQuitSignals, as a signal would.
 void RaiseQuitSignal();

@@ -9,6 +9,7 @@
 #include "wlr-output-power-management-unstable-v1-client-protocol.h"
 
 #include <gdk/gdkx.h>
+#include <vector>
 #include <X11/extensions/dpms.h>
 #include <X11/Xlib.h>
 
@@ -92,6 +93,20 @@ void SwitchDpmsBackOff(Display* display) {
     dpmsEnabledHere = false;
 }
 
+// The pending SwitchMonitorOffLater: a timeout of the main loop.
+guint monitorOffSource = 0;
+std::vector<std::function<void()>> monitorOffFollowUps;
+
+gboolean MonitorOffDue(gpointer) {
+    std::vector<std::function<void()>> followUps;
+    followUps.swap(monitorOffFollowUps);
+    monitorOffSource = 0;
+    SetMonitorPower(2);
+    for (const std::function<void()>& followUp : followUps)
+        followUp();
+    return G_SOURCE_REMOVE;
+}
+
 } // namespace
 
 bool IsMonitorPowerAvailable() {
@@ -157,6 +172,20 @@ void RestoreMonitorPower() {
     IgnoredXErrors ignored(gdk_display_get_default());
     SwitchDpmsBackOff(display);
     XFlush(display);
+}
+
+void SwitchMonitorOffLater(unsigned delayMs, std::function<void()> afterwards) {
+    if (afterwards)
+        monitorOffFollowUps.push_back(std::move(afterwards));
+    if (monitorOffSource == 0)
+        monitorOffSource = g_timeout_add(delayMs, MonitorOffDue, nullptr);
+}
+
+void CancelMonitorOff() {
+    if (monitorOffSource != 0)
+        g_source_remove(monitorOffSource);
+    monitorOffSource = 0;
+    monitorOffFollowUps.clear();
 }
 
 } // namespace platform

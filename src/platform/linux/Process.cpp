@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <ctime>
 #include <gdk/gdk.h>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <pthread.h>
 #include <sys/timerfd.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -118,7 +120,7 @@ int OnDisplayLost(Display* display) {
     static bool lost = false;
     if (!pthread_equal(pthread_self(), guiThread)) {
         if (actionOnLoss)
-            Sleep(kActionGraceMs);
+            std::this_thread::sleep_for(std::chrono::milliseconds(kActionGraceMs));
     } else if (!lost && displayLossAction) {
         lost = true;
         displayLossAction();
@@ -263,13 +265,6 @@ void WatchSystemResume(std::function<void()> onResume) {
     resumeWatch.reset();
     if (onResume)
         resumeWatch = std::make_unique<ResumeWatch>(std::move(onResume));
-}
-
-void Sleep(unsigned milliseconds) {
-    timespec delay{static_cast<time_t>(milliseconds / 1000),
-                   static_cast<long>(milliseconds % 1000) * 1000000L};
-    while (nanosleep(&delay, &delay) != 0 && errno == EINTR) {
-    }
 }
 
 OsVersion QueryOsVersion() {

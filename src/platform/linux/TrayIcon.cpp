@@ -8,6 +8,7 @@
 #include <gtk/gtk.h>
 #include <memory>
 #include <string>
+#include <wx/bmpbndl.h>
 #include <wx/icon.h>
 #include <wx/image.h>
 #include <wx/menu.h>
@@ -177,12 +178,13 @@ void WatchNotificationArea(std::function<void()> onChange) {
     g_signal_connect(owner, "owner-change", G_CALLBACK(OnNotificationAreaOwnerChange), nullptr);
 }
 
-bool SetTrayIcon(wxTaskBarIcon& icon, const wxIcon& picture, const std::string& tooltip,
+bool SetTrayIcon(wxTaskBarIcon& icon, const wxBitmapBundle& picture, const std::string& tooltip,
                  const std::function<wxMenu*()>& menu) {
     if (tray.icon != &icon)
         tray.item.reset();
     tray.icon = &icon;
-    tray.picture = picture;
+    // GTK's tray and the StatusNotifierItem take one picture: the size the program carries.
+    tray.picture = picture.GetIcon(wxDefaultSize);
     tray.tooltip = tooltip;
     tray.menu = menu;
     return ShowTrayIcon();

@@ -58,7 +58,7 @@ bool IsNotificationAreaAvailable() { return FindWindowA("Shell_TrayWnd", nullptr
 
 void WatchNotificationArea(std::function<void()>) {}
 
-bool SetTrayIcon(wxTaskBarIcon& icon, const wxIcon& picture, const std::string& tooltip,
+bool SetTrayIcon(wxTaskBarIcon& icon, const wxBitmapBundle& picture, const std::string& tooltip,
                  const std::function<wxMenu*()>&) {
     return icon.SetIcon(picture, wxString(tooltip));
 }

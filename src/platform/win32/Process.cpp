@@ -43,8 +43,6 @@ uint32_t GetTickCount() { return ::GetTickCount(); }
 
 int64_t MonotonicMilliseconds() { return static_cast<int64_t>(::GetTickCount64()); }
 
-void Sleep(unsigned milliseconds) { ::Sleep(milliseconds); }
-
 uint32_t GetLastError() { return ::GetLastError(); }
 
 OsVersion QueryOsVersion() {

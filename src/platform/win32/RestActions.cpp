@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 namespace platform {
 namespace {
 
@@ -10,6 +12,19 @@ using LockWorkStationProc = BOOL(WINAPI*)();
 LockWorkStationProc lockWorkStation = nullptr;
 
 bool CallLockWorkStation() { return lockWorkStation() != FALSE; }
+
+// The pending SwitchMonitorOffLater: a timer of the GUI thread, which its main loop runs.
+UINT_PTR monitorOffTimer = 0;
+std::vector<std::function<void()>> monitorOffFollowUps;
+
+void CALLBACK MonitorOffDue(HWND, UINT, UINT_PTR, DWORD) {
+    std::vector<std::function<void()>> followUps;
+    followUps.swap(monitorOffFollowUps);
+    CancelMonitorOff();
+    SetMonitorPower(2);
+    for (const std::function<void()>& followUp : followUps)
+        followUp();
+}
 
 } // namespace
 
@@ -29,6 +44,23 @@ void RestoreMonitorPower() {}
 
 std::string WhyUnavailable(RestAction action) {
     return action == RestAction::LockWorkStation ? "the system has no LockWorkStation" : "";
+}
+
+void SwitchMonitorOffLater(unsigned delayMs, std::function<void()> afterwards) {
+    if (afterwards)
+        monitorOffFollowUps.push_back(std::move(afterwards));
+    if (monitorOffTimer == 0)
+        monitorOffTimer = SetTimer(nullptr, 0, delayMs, MonitorOffDue);
+    // Without a timer the monitor goes off at once rather than never.
+    if (monitorOffTimer == 0)
+        MonitorOffDue(nullptr, 0, 0, 0);
+}
+
+void CancelMonitorOff() {
+    if (monitorOffTimer != 0)
+        KillTimer(nullptr, monitorOffTimer);
+    monitorOffTimer = 0;
+    monitorOffFollowUps.clear();
 }
 
 // Looked up by name: systems before Windows 2000 lack it.

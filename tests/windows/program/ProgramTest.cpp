@@ -1,6 +1,7 @@
 // The real program under Wine: it starts, shows its window, counts down the working period once
-// a second, and its "Quit" button ends it with the settings saved. Waits are bounded by the
-// program's events, never by the schedule.
+// a second, and its "Quit" button ends it with the settings saved.
+#include "ProgramWindows.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -9,9 +10,10 @@
 
 namespace {
 
+using namespace program_windows;
+
 constexpr int kRemainingTimeId = 1024; // editRemainingTime
 constexpr int kQuitButtonId = 1048;    // btnExit
-constexpr DWORD kPatienceMs = 60000;   // for each step; the steps take a few seconds
 
 std::string ProgramFile() {
     char buffer[MAX_PATH * 4] = {};
@@ -19,56 +21,6 @@ std::string ProgramFile() {
     std::string tests(buffer, length);
     std::string testsFolder = tests.substr(0, tests.find_last_of('\\'));
     return testsFolder.substr(0, testsFolder.find_last_of('\\') + 1) + "pausewell.exe";
-}
-
-struct Search {
-    DWORD processId;
-    int controlId;
-    HWND found;
-};
-
-BOOL CALLBACK FindControl(HWND window, LPARAM parameter) {
-    auto* search = reinterpret_cast<Search*>(parameter);
-    if (GetDlgCtrlID(window) == search->controlId) {
-        search->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-BOOL CALLBACK FindInTopWindow(HWND window, LPARAM parameter) {
-    auto* search = reinterpret_cast<Search*>(parameter);
-    DWORD processId = 0;
-    GetWindowThreadProcessId(window, &processId);
-    if (processId == search->processId && IsWindowVisible(window))
-        EnumChildWindows(window, FindControl, parameter);
-    return search->found == nullptr;
-}
-
-HWND ControlOfProcess(DWORD processId, int controlId) {
-    Search search{processId, controlId, nullptr};
-    EnumWindows(FindInTopWindow, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
-std::string TextOf(HWND control) {
-    char text[64] = {};
-    DWORD_PTR length = 0;
-    if (!SendMessageTimeoutA(control, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text),
-                             SMTO_ABORTIFHUNG, 5000, &length))
-        return {};
-    return std::string(text, length);
-}
-
-// Polls until the condition holds or the patience runs out.
-template <typename Condition>
-bool WaitFor(Condition condition) {
-    for (DWORD waited = 0; waited < kPatienceMs; waited += 100) {
-        if (condition())
-            return true;
-        Sleep(100);
-    }
-    return condition();
 }
 
 class RunningProgram : public ::testing::Test {
@@ -125,8 +77,7 @@ TEST_F(RunningProgram, CountsAndQuitsSavingTheSettings) {
 
     HWND quit = ControlOfProcess(process.dwProcessId, kQuitButtonId);
     ASSERT_NE(quit, nullptr);
-    PostMessageA(GetParent(quit), WM_COMMAND, MAKEWPARAM(kQuitButtonId, BN_CLICKED),
-                 reinterpret_cast<LPARAM>(quit));
+    Click(quit);
     ASSERT_EQ(WaitForSingleObject(process.hProcess, kPatienceMs), WAIT_OBJECT_0);
     DWORD exitCode = 1;
     GetExitCodeProcess(process.hProcess, &exitCode);
