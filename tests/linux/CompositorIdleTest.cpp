@@ -240,27 +240,31 @@ TEST_F(WaylandSessionTest, LastInputFollowsTheIdleMonitorsWatches) {
     EXPECT_FALSE(compositor.WasCalled("GetIdletime"));
 }
 
+// KDE's screen saver answers in milliseconds, the others in the seconds the interface declares.
 TEST_F(WaylandSessionTest, WithoutTheIdleMonitorTheScreenSaverIsAskedOnceASecond) {
-    FakeCompositor& compositor = Start({"screensaver"});
-    compositor.SetIdleTime(30000);
-    StartTracker();
-    uint32_t before = platform::GetTickCount();
-    uint32_t start = tracker->GetLastTickCount();
-    ASSERT_TRUE(RunUntil([&] { return tracker->GetLastTickCount() != start; }));
-    ExpectLastInput(30000, before, platform::GetTickCount());
+    for (const char* service : {"screensaver", "screensaver-seconds"}) {
+        SCOPED_TRACE(service);
+        FakeCompositor& compositor = Start({service});
+        compositor.SetIdleTime(30000);
+        StartTracker();
+        uint32_t before = platform::GetTickCount();
+        uint32_t start = tracker->GetLastTickCount();
+        ASSERT_TRUE(RunUntil([&] { return tracker->GetLastTickCount() != start; }));
+        ExpectLastInput(30000, before, platform::GetTickCount());
 
-    before = platform::GetTickCount();
-    compositor.SetIdleTime(0);
-    ASSERT_TRUE(RunUntil([&] { return tracker->GetLastTickCount() - before < 0x80000000u; }));
-    ExpectLastInput(0, before, platform::GetTickCount());
+        before = platform::GetTickCount();
+        compositor.SetIdleTime(0);
+        ASSERT_TRUE(RunUntil([&] { return tracker->GetLastTickCount() - before < 0x80000000u; }));
+        ExpectLastInput(0, before, platform::GetTickCount());
 
-    // Nothing is asked once the tracker has gone.
-    tracker.reset();
-    size_t asked = compositor.CountOf("GetSessionIdleTime");
-    g_usleep(1500000);
-    while (g_main_context_iteration(nullptr, FALSE)) {
+        // Nothing is asked once the tracker has gone.
+        tracker.reset();
+        size_t asked = compositor.CountOf("GetSessionIdleTime");
+        g_usleep(1500000);
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        EXPECT_EQ(compositor.CountOf("GetSessionIdleTime"), asked);
     }
-    EXPECT_EQ(compositor.CountOf("GetSessionIdleTime"), asked);
 }
 
 TEST_F(WaylandSessionTest, WithoutAnIdleTimeTheTrackerFailsWithACode) {
