@@ -1,6 +1,6 @@
 // A Wayland session against stand-in compositor services on a private session bus: the user's
 // idle time from the first service that tells it, and the monitor switched through the
-// compositor.
+// compositor (GNOME's display configuration, or KWin's DPMS protocol on a stand-in compositor).
 #include "IdleHook.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/Platform.h"
@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <gio/gio.h>
 #include <memory>
@@ -77,6 +78,40 @@ private:
     std::string address;
     std::unique_ptr<ChildProcess> process;
     Strings calls;
+};
+
+// A Wayland compositor with KWin's DPMS protocol on outputs described as the stand-in takes them
+// ("on", "off", "none"), in a runtime folder of its own that the session variables point to.
+class FakeDpmsCompositor {
+public:
+    explicit FakeDpmsCompositor(const Strings& outputs) {
+        char* made = g_dir_make_tmp("pausewell-dpms-XXXXXX", nullptr);
+        if (made == nullptr)
+            throw std::runtime_error("no runtime folder");
+        runtimeDir = made;
+        g_free(made);
+        setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
+        setenv("WAYLAND_DISPLAY", "pausewell-dpms", 1);
+        Strings arguments{PAUSEWELL_FAKE_DPMS_COMPOSITOR};
+        arguments.insert(arguments.end(), outputs.begin(), outputs.end());
+        process = std::make_unique<ChildProcess>(arguments);
+        if (process->ReadLine(Clock::now() + kPatience) != "ready")
+            throw std::runtime_error("the fake DPMS compositor did not start");
+    }
+    ~FakeDpmsCompositor() {
+        process.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(runtimeDir, ignored);
+    }
+    FakeDpmsCompositor(const FakeDpmsCompositor&) = delete;
+    FakeDpmsCompositor& operator=(const FakeDpmsCompositor&) = delete;
+
+    // The modes asked for since the last call ("output 1 off").
+    Strings Asked() { return process->LinesSoFar(); }
+
+private:
+    std::string runtimeDir;
+    std::unique_ptr<ChildProcess> process;
 };
 
 // Runs the main loop, where the compositor's answers arrive, until the condition holds.
@@ -205,27 +240,31 @@ TEST_F(WaylandSessionTest, LastInputFollowsTheIdleMonitorsWatches) {
     EXPECT_FALSE(compositor.WasCalled("GetIdletime"));
 }
 
+// KDE's screen saver answers in milliseconds, the others in the seconds the interface declares.
 TEST_F(WaylandSessionTest, WithoutTheIdleMonitorTheScreenSaverIsAskedOnceASecond) {
-    FakeCompositor& compositor = Start({"screensaver"});
-    compositor.SetIdleTime(30000);
-    StartTracker();
-    uint32_t before = platform::GetTickCount();
-    uint32_t start = tracker->GetLastTickCount();
-    ASSERT_TRUE(RunUntil([&] { return tracker->GetLastTickCount() != start; }));
-    ExpectLastInput(30000, before, platform::GetTickCount());
+    for (const char* service : {"screensaver", "screensaver-seconds"}) {
+        SCOPED_TRACE(service);
+        FakeCompositor& compositor = Start({service});
+        compositor.SetIdleTime(30000);
+        StartTracker();
+        uint32_t before = platform::GetTickCount();
+        uint32_t start = tracker->GetLastTickCount();
+        ASSERT_TRUE(RunUntil([&] { return tracker->GetLastTickCount() != start; }));
+        ExpectLastInput(30000, before, platform::GetTickCount());
 
-    before = platform::GetTickCount();
-    compositor.SetIdleTime(0);
-    ASSERT_TRUE(RunUntil([&] { return tracker->GetLastTickCount() - before < 0x80000000u; }));
-    ExpectLastInput(0, before, platform::GetTickCount());
+        before = platform::GetTickCount();
+        compositor.SetIdleTime(0);
+        ASSERT_TRUE(RunUntil([&] { return tracker->GetLastTickCount() - before < 0x80000000u; }));
+        ExpectLastInput(0, before, platform::GetTickCount());
 
-    // Nothing is asked once the tracker has gone.
-    tracker.reset();
-    size_t asked = compositor.CountOf("GetSessionIdleTime");
-    g_usleep(1500000);
-    while (g_main_context_iteration(nullptr, FALSE)) {
+        // Nothing is asked once the tracker has gone.
+        tracker.reset();
+        size_t asked = compositor.CountOf("GetSessionIdleTime");
+        g_usleep(1500000);
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        EXPECT_EQ(compositor.CountOf("GetSessionIdleTime"), asked);
     }
-    EXPECT_EQ(compositor.CountOf("GetSessionIdleTime"), asked);
 }
 
 TEST_F(WaylandSessionTest, WithoutAnIdleTimeTheTrackerFailsWithACode) {
@@ -249,6 +288,59 @@ TEST_F(WaylandSessionTest, TheMonitorIsSwitchedThroughTheDisplayConfiguration) {
     platform::SetMonitorPower(2);
     platform::SetMonitorPower(-1);
     EXPECT_EQ(compositor.Calls(), (Strings{"PowerSaveMode 3", "PowerSaveMode 0"}));
+}
+
+// KWin's outputs that can be switched are switched off for the rest; the rest's end switches every
+// one on, and a quit during the rest only those switched off here. An output without DPMS (KWin's
+// virtual ones) is left alone, and where none has it the option stays off with the reason.
+TEST_F(WaylandSessionTest, KWinsOutputsAreSwitchedThroughItsDpmsProtocol) {
+    struct Case {
+        const char* name;
+        Strings outputs;
+        Strings switchedOff;
+        Strings restored;
+        Strings switchedOn; // at the rest's end, after another switch off
+    };
+    const Case cases[] = {
+        {"every output with DPMS",
+         {"on", "on"},
+         {"output 1 off", "output 2 off"},
+         {"output 1 on", "output 2 on"},
+         {"output 1 on", "output 2 on"}},
+        {"one without DPMS", {"none", "on"}, {"output 2 off"}, {"output 2 on"}, {"output 2 on"}},
+        {"one the user had off",
+         {"off", "on"},
+         {"output 2 off"},
+         {"output 2 on"},
+         {"output 1 on", "output 2 on"}},
+        {"none with DPMS", {"none", "none"}, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeDpmsCompositor compositor(c.outputs);
+        bool available = !c.switchedOff.empty();
+        EXPECT_EQ(platform::IsMonitorPowerAvailable(), available);
+        if (!available) {
+            EXPECT_EQ(platform::WhyUnavailable(platform::RestAction::MonitorPower),
+                      "the compositor reports that none of its screens has power control (DPMS)");
+        }
+
+        // A quit during the rest.
+        platform::SetMonitorPower(2);
+        EXPECT_EQ(compositor.Asked(), c.switchedOff);
+        platform::RestoreMonitorPower();
+        EXPECT_EQ(compositor.Asked(), c.restored);
+        platform::RestoreMonitorPower();
+        EXPECT_EQ(compositor.Asked(), Strings{}) << "nothing more to put back";
+
+        // The rest's end.
+        platform::SetMonitorPower(2);
+        EXPECT_EQ(compositor.Asked(), c.switchedOff);
+        platform::SetMonitorPower(-1);
+        EXPECT_EQ(compositor.Asked(), c.switchedOn);
+        platform::RestoreMonitorPower();
+        EXPECT_EQ(compositor.Asked(), Strings{}) << "the rest's end put everything back";
+    }
 }
 
 } // namespace

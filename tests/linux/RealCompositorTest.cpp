@@ -199,7 +199,7 @@ TEST_F(SwaySession, EveryOutputIsSwitchedOffForTheRestAndBackOn) {
 }
 
 // KWin 5.27, with its virtual backend: the standard idle protocol, and KWin's own for monitor
-// power (org_kde_kwin_dpms), which the program does not use.
+// power (org_kde_kwin_dpms).
 class KWinSession : public CompositorSession {
 protected:
     static void SetUpTestSuite() {
@@ -265,8 +265,13 @@ TEST_F(KWinSession, APauseAndInputAreSeenThroughTheIdleProtocol) {
     ExpectPauseAndInputSeen([&] { pointer.Move(); });
 }
 
-TEST_F(KWinSession, MonitorPowerIsNotOffered) {
+// KWin offers its DPMS protocol to every client, but reports that its virtual output has no
+// power control (so do the outputs of its nested X11 backend): the option stays off, saying so.
+// The switching itself is tested against a stand-in (CompositorIdleTest).
+TEST_F(KWinSession, ItsVirtualOutputsHaveNoPowerControl) {
     EXPECT_FALSE(platform::IsMonitorPowerAvailable());
+    EXPECT_EQ(platform::WhyUnavailable(platform::RestAction::MonitorPower),
+              "the compositor reports that none of its screens has power control (DPMS)");
 }
 
 } // namespace

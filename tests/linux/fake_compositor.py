@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """A stand-in for the services of a Wayland compositor on the bus at ADDRESS, one for each further
 argument: "idle-monitor" (GNOME's idle monitor with its watches), "screensaver" (the freedesktop
-screen saver's idle time, as KDE Plasma answers it), "screensaver-refuse" (the same service
-refusing the idle time, as GNOME's does) and "display-config" (GNOME's display configuration
-with its power-save mode). The tests set the user's idle time through test.FakeCompositor.SetIdleTime
+screen saver's idle time in milliseconds, as KDE's answers it, owning org.kde.screensaver as
+well), "screensaver-seconds" (the same in seconds, as the interface declares and light-locker
+answers), "screensaver-refuse" (the same service refusing the idle time, as KDE's does in a
+Wayland session) and "display-config" (GNOME's display configuration with its power-save mode). The tests set the user's idle time through test.FakeCompositor.SetIdleTime
 (milliseconds): a smaller time than before is input, which fires the user-active watches, and a
 time that reaches an idle watch's interval fires that watch. Every call to a service is written
 to the standard output ("AddIdleWatch 1000", "AddUserActiveWatch", "GetSessionIdleTime",
@@ -85,16 +86,19 @@ class IdleMonitor(dbus.service.Object):
 
 
 class ScreenSaver(dbus.service.Object):
-    def __init__(self, bus, refuse):
+    def __init__(self, bus, kind):
         super().__init__(bus, "/org/freedesktop/ScreenSaver")
-        self.refuse = refuse
+        self.kind = kind
 
     @dbus.service.method(SCREEN_SAVER, in_signature="", out_signature="u")
     def GetSessionIdleTime(self):
         log("GetSessionIdleTime")
-        if self.refuse:
+        if self.kind == "screensaver-refuse":
             raise dbus.exceptions.DBusException(
-                "not supported", name="org.freedesktop.DBus.Error.NotSupported")
+                "GetSessionIdleTime is not supported on this platform",
+                name="org.freedesktop.DBus.Error.NotSupported")
+        if self.kind == "screensaver-seconds":
+            return User.idle_ms // 1000
         return User.idle_ms
 
 
@@ -141,9 +145,11 @@ for service in services:
         monitor = IdleMonitor(bus)
         objects.append(monitor)
         names.append(IDLE_MONITOR)
-    elif service in ("screensaver", "screensaver-refuse"):
-        objects.append(ScreenSaver(bus, service == "screensaver-refuse"))
+    elif service in ("screensaver", "screensaver-seconds", "screensaver-refuse"):
+        objects.append(ScreenSaver(bus, service))
         names.append(SCREEN_SAVER)
+        if service != "screensaver-seconds":
+            names.append("org.kde.screensaver")
     elif service == "display-config":
         objects.append(DisplayConfig(bus))
         names.append(DISPLAY_CONFIG)

@@ -5,6 +5,8 @@
 #include "platform/linux/Bus.h"
 #include "platform/linux/LinuxPlatform.h"
 
+#include <string>
+
 namespace platform {
 namespace {
 
@@ -19,6 +21,7 @@ constexpr const char* kIdleMonitorInterface = "org.gnome.Mutter.IdleMonitor";
 constexpr const char* kScreenSaverName = "org.freedesktop.ScreenSaver";
 constexpr const char* kScreenSaverPath = "/org/freedesktop/ScreenSaver";
 constexpr const char* kScreenSaverInterface = "org.freedesktop.ScreenSaver";
+constexpr const char* kKdeScreenSaverName = "org.kde.screensaver";
 
 // Calls in flight are cancelled with their owner, so that a late reply finds nothing.
 struct Cancellable {
@@ -44,6 +47,19 @@ struct Timeout {
         sourceId = 0;
     }
 };
+
+// The program that owns the name on the bus ("" when none does).
+std::string NameOwner(GDBusConnection* bus, const char* name) {
+    Reply reply(g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "GetNameOwner", g_variant_new("(s)", name), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE,
+        kBusQueryTimeoutMs, nullptr, nullptr));
+    if (reply == nullptr)
+        return "";
+    const gchar* owner = nullptr;
+    g_variant_get(reply.get(), "(&s)", &owner);
+    return owner;
+}
 
 // The reply of an asynchronous call, or null when it failed or was cancelled.
 Reply FinishCall(GObject* source, GAsyncResult* result) {
@@ -137,7 +153,8 @@ public:
     ScreenSaverIdleTime(BusConnection connection, IdleTimeHookProc procedure)
         : bus(std::move(connection)), procedure(procedure) {}
 
-    // false when the screen saver does not tell the idle time (GNOME's refuses).
+    // false when the screen saver does not tell the idle time (KDE's refuses in a Wayland
+    // session).
     bool Start() {
         Reply reply(g_dbus_connection_call_sync(
             bus.get(), kScreenSaverName, kScreenSaverPath, kScreenSaverInterface,
@@ -145,6 +162,10 @@ public:
             kBusQueryTimeoutMs, nullptr, nullptr));
         if (reply == nullptr)
             return false;
+        // The interface declares seconds, and so do the screen savers that answer with them
+        // (light-locker); KDE's, which also owns its own name, answers in milliseconds.
+        std::string owner = NameOwner(bus.get(), kScreenSaverName);
+        inMilliseconds = !owner.empty() && owner == NameOwner(bus.get(), kKdeScreenSaverName);
         poll.sourceId = g_timeout_add(kPauseMs, Ask, this);
         return true;
     }
@@ -175,13 +196,16 @@ private:
         screenSaver.asking = false;
         if (reply == nullptr)
             return;
-        guint32 idleMilliseconds = 0;
-        g_variant_get(reply.get(), "(u)", &idleMilliseconds);
-        screenSaver.procedure(kHookAction, idleMilliseconds);
+        guint32 idle = 0;
+        g_variant_get(reply.get(), "(u)", &idle);
+        if (!screenSaver.inMilliseconds)
+            idle = idle > G_MAXUINT32 / 1000 ? G_MAXUINT32 : idle * 1000;
+        screenSaver.procedure(kHookAction, idle);
     }
 
     BusConnection bus;
     IdleTimeHookProc procedure;
+    bool inMilliseconds = false;
     bool asking = false;
     Cancellable calls;
     Timeout poll;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 typedef struct _XDisplay Display;
 
@@ -15,6 +16,9 @@ void SetLastError(uint32_t code);
 
 // The toolkit's own X connection (GUI thread only); null when GDK is not on X11.
 Display* ToolkitDisplay();
+
+// Why the monitor cannot be switched, for the user (see WhyUnavailable).
+std::string WhyNoMonitorPower();
 
 // Whether a screen locker reports that it holds the session (GUI thread). The first call starts
 // watching the lockers on the session bus; when one starts to hold the session, the input block

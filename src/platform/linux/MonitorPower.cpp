@@ -1,11 +1,12 @@
 // Monitor power through the X server's DPMS extension; in a Wayland session, where XWayland has
-// no DPMS, through GNOME's display configuration service or the output power protocol of
-// wlroots compositors.
+// no DPMS, through GNOME's display configuration service, the output power protocol of wlroots
+// compositors or KWin's DPMS protocol.
 #include "platform/linux/Bus.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/Wayland.h"
 #include "platform/Platform.h"
 
+#include "dpms-client-protocol.h"
 #include "wlr-output-power-management-unstable-v1-client-protocol.h"
 
 #include <gdk/gdkx.h>
@@ -13,7 +14,7 @@
 #include <X11/extensions/dpms.h>
 #include <X11/Xlib.h>
 
-#include <optional>
+#include <algorithm>
 #include <vector>
 
 namespace platform {
@@ -59,32 +60,137 @@ Reply PowerSaveModeCall(const char* method, GVariant* parameters, const GVariant
 constexpr int32_t kPowerSaveOn = 0;
 constexpr int32_t kPowerSaveOff = 3;
 
-// Outputs of the compositor switched off through its output power protocol, to be switched on
-// again at the latest when the program quits.
-bool outputsOffHere = false;
-
-// Sets the power of every output of the compositor, when given; false when the compositor offers
-// no output power control (or no output).
-bool ControlOutputPower(std::optional<bool> on) {
-    std::unique_ptr<WaylandConnection> connection = WaylandConnection::Open();
-    if (connection == nullptr)
-        return false;
-    auto manager =
-        connection->Bind<zwlr_output_power_manager_v1>(zwlr_output_power_manager_v1_interface, 1);
-    if (manager == nullptr)
-        return false;
-    auto outputs = connection->BindAll<wl_output>(wl_output_interface, 1);
-    if (outputs.empty() || !on)
-        return !outputs.empty();
-    std::vector<WaylandObject<zwlr_output_power_v1>> powers;
-    for (auto& output : outputs) {
-        powers.emplace_back(
-            zwlr_output_power_manager_v1_get_output_power(manager.get(), output.get()));
-        zwlr_output_power_v1_set_mode(powers.back().get(), *on ? ZWLR_OUTPUT_POWER_V1_MODE_ON
-                                                               : ZWLR_OUTPUT_POWER_V1_MODE_OFF);
+// The compositor's outputs and its means of switching their power: the output power protocol
+// of wlroots compositors, else KWin's own DPMS protocol, which tells for each output whether it
+// can be switched at all (KWin's virtual and nested outputs cannot).
+class CompositorOutputs {
+public:
+    // Null when no compositor answers.
+    static std::unique_ptr<CompositorOutputs> Open() {
+        std::unique_ptr<WaylandConnection> connection = WaylandConnection::Open();
+        if (connection == nullptr)
+            return nullptr;
+        std::unique_ptr<CompositorOutputs> outputs(new CompositorOutputs(std::move(connection)));
+        if (!outputs->Bind())
+            return nullptr;
+        return outputs;
     }
-    return connection->RoundTrip();
-}
+
+    // Whether the compositor offers output power control at all.
+    bool OffersPowerControl() const { return wlrManager != nullptr || kwinManager != nullptr; }
+
+    // Whether some output can be switched.
+    bool CanSwitch() const {
+        for (const auto& output : outputs)
+            if (output->supported)
+                return true;
+        return false;
+    }
+
+    // Switches off every output that can be switched and is not off already; the names of
+    // those switched, none when the compositor did not answer.
+    std::vector<uint32_t> SwitchOff() {
+        std::vector<uint32_t> switched;
+        for (auto& output : outputs) {
+            if (output->supported && output->mode != ORG_KDE_KWIN_DPMS_MODE_OFF) {
+                SetMode(*output, false);
+                switched.push_back(output->name);
+            }
+        }
+        if (!connection->RoundTrip())
+            return {};
+        return switched;
+    }
+
+    // Switches on the outputs named (every one when none are named) that are not on; false when
+    // the compositor did not answer.
+    bool SwitchOn(const std::vector<uint32_t>* names) {
+        for (auto& output : outputs) {
+            bool named = names == nullptr ||
+                         std::find(names->begin(), names->end(), output->name) != names->end();
+            if (named && output->supported && output->mode != ORG_KDE_KWIN_DPMS_MODE_ON)
+                SetMode(*output, true);
+        }
+        return connection->RoundTrip();
+    }
+
+private:
+    struct Output {
+        uint32_t name = 0;
+        WaylandObject<wl_output> output;
+        WaylandObject<zwlr_output_power_v1> wlrPower;
+        WaylandObject<org_kde_kwin_dpms> kwinDpms;
+        // As KWin tells; an output of a wlroots compositor is taken as switchable, and as in an
+        // unknown mode (neither on nor off).
+        bool supported = false;
+        uint32_t mode = ORG_KDE_KWIN_DPMS_MODE_STANDBY;
+    };
+
+    explicit CompositorOutputs(std::unique_ptr<WaylandConnection> connection)
+        : connection(std::move(connection)) {}
+
+    // false when the compositor did not answer.
+    bool Bind() {
+        wlrManager = connection->Bind<zwlr_output_power_manager_v1>(
+            zwlr_output_power_manager_v1_interface, 1);
+        if (wlrManager == nullptr)
+            kwinManager =
+                connection->Bind<org_kde_kwin_dpms_manager>(org_kde_kwin_dpms_manager_interface, 1);
+        if (!OffersPowerControl())
+            return true;
+        std::vector<uint32_t> names = connection->GlobalNames(wl_output_interface);
+        std::vector<WaylandObject<wl_output>> bound =
+            connection->BindAll<wl_output>(wl_output_interface, 1);
+        for (size_t index = 0; index < bound.size(); ++index) {
+            auto output = std::make_unique<Output>();
+            output->name = names[index];
+            output->output = std::move(bound[index]);
+            if (kwinManager != nullptr) {
+                static const org_kde_kwin_dpms_listener listener = {OnSupported, OnMode, OnDone};
+                output->kwinDpms.reset(
+                    org_kde_kwin_dpms_manager_get(kwinManager.get(), output->output.get()));
+                org_kde_kwin_dpms_add_listener(output->kwinDpms.get(), &listener, output.get());
+            } else {
+                output->supported = true;
+            }
+            outputs.push_back(std::move(output));
+        }
+        // KWin tells each output's support and mode at once.
+        return kwinManager == nullptr || connection->RoundTrip();
+    }
+
+    void SetMode(Output& output, bool on) {
+        if (kwinManager != nullptr) {
+            org_kde_kwin_dpms_set(output.kwinDpms.get(),
+                                  on ? ORG_KDE_KWIN_DPMS_MODE_ON : ORG_KDE_KWIN_DPMS_MODE_OFF);
+            return;
+        }
+        if (output.wlrPower == nullptr)
+            output.wlrPower.reset(zwlr_output_power_manager_v1_get_output_power(
+                wlrManager.get(), output.output.get()));
+        zwlr_output_power_v1_set_mode(output.wlrPower.get(), on ? ZWLR_OUTPUT_POWER_V1_MODE_ON
+                                                                : ZWLR_OUTPUT_POWER_V1_MODE_OFF);
+    }
+
+    static void OnSupported(void* data, org_kde_kwin_dpms*, uint32_t supported) {
+        static_cast<Output*>(data)->supported = supported != 0;
+    }
+    static void OnMode(void* data, org_kde_kwin_dpms*, uint32_t mode) {
+        static_cast<Output*>(data)->mode = mode;
+    }
+    static void OnDone(void*, org_kde_kwin_dpms*) {}
+
+    // The connection goes last, after the objects made on it.
+    std::unique_ptr<WaylandConnection> connection;
+    WaylandObject<zwlr_output_power_manager_v1> wlrManager;
+    WaylandObject<org_kde_kwin_dpms_manager> kwinManager;
+    std::vector<std::unique_ptr<Output>> outputs;
+};
+
+// The compositor's outputs switched off here (the names of their globals), to be switched on
+// again at the latest when the program quits; an output that was off already is left to whoever
+// switched it off.
+std::vector<uint32_t> outputsOffHere;
 
 // Switching DPMS off brings the monitor back on as well.
 void SwitchDpmsBackOff(Display* display) {
@@ -109,11 +215,23 @@ gboolean MonitorOffDue(gpointer) {
 
 } // namespace
 
+std::string WhyNoMonitorPower() {
+    if (!IsWaylandSession())
+        return "the display has no DPMS";
+    std::unique_ptr<CompositorOutputs> outputs = CompositorOutputs::Open();
+    if (outputs != nullptr && outputs->OffersPowerControl())
+        return "the compositor reports that none of its screens has power control (DPMS)";
+    return "the Wayland compositor cannot switch the monitor";
+}
+
 bool IsMonitorPowerAvailable() {
-    if (IsWaylandSession())
-        return PowerSaveModeCall("Get", g_variant_new("(ss)", kDisplayConfigName, "PowerSaveMode"),
-                                 G_VARIANT_TYPE("(v)")) != nullptr ||
-               ControlOutputPower(std::nullopt);
+    if (IsWaylandSession()) {
+        if (PowerSaveModeCall("Get", g_variant_new("(ss)", kDisplayConfigName, "PowerSaveMode"),
+                              G_VARIANT_TYPE("(v)")) != nullptr)
+            return true;
+        std::unique_ptr<CompositorOutputs> outputs = CompositorOutputs::Open();
+        return outputs != nullptr && outputs->CanSwitch();
+    }
     Display* display = ToolkitDisplay();
     if (display == nullptr)
         return false;
@@ -132,8 +250,17 @@ void SetMonitorPower(int state) {
                               g_variant_new_int32(state == 2 ? kPowerSaveOff : kPowerSaveOn)),
                 nullptr) != nullptr)
             return;
-        if (ControlOutputPower(state == -1))
-            outputsOffHere = state == 2;
+        std::unique_ptr<CompositorOutputs> outputs = CompositorOutputs::Open();
+        if (outputs == nullptr)
+            return;
+        if (state == 2) {
+            for (uint32_t name : outputs->SwitchOff())
+                if (std::find(outputsOffHere.begin(), outputsOffHere.end(), name) ==
+                    outputsOffHere.end())
+                    outputsOffHere.push_back(name);
+        } else if (outputs->SwitchOn(nullptr)) {
+            outputsOffHere.clear();
+        }
         return;
     }
     if (!IsMonitorPowerAvailable())
@@ -164,8 +291,11 @@ void SetMonitorPower(int state) {
 
 // GNOME's power saving is a mode, not a setting: nothing to put back there.
 void RestoreMonitorPower() {
-    if (outputsOffHere && ControlOutputPower(true))
-        outputsOffHere = false;
+    if (!outputsOffHere.empty()) {
+        std::unique_ptr<CompositorOutputs> outputs = CompositorOutputs::Open();
+        if (outputs != nullptr && outputs->SwitchOn(&outputsOffHere))
+            outputsOffHere.clear();
+    }
     Display* display = ToolkitDisplay();
     if (!dpmsEnabledHere || display == nullptr)
         return;

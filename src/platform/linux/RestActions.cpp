@@ -1,5 +1,5 @@
 // Why a rest action is missing, for the user: each action's own file says whether it is.
-#include "platform/Platform.h"
+#include "platform/linux/LinuxPlatform.h"
 
 namespace platform {
 
@@ -9,8 +9,7 @@ std::string WhyUnavailable(RestAction action) {
         return IsWaylandSession() ? "a Wayland session, where other programs' input cannot be held"
                                   : "";
     case RestAction::MonitorPower:
-        return IsWaylandSession() ? "the Wayland compositor cannot switch the monitor"
-                                  : "the display has no DPMS";
+        return WhyNoMonitorPower();
     case RestAction::LockWorkStation:
         return "no screen locker answers";
     }

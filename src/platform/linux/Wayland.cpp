@@ -48,6 +48,14 @@ void* WaylandConnection::BindGlobal(const wl_interface& interface, uint32_t vers
     return nullptr;
 }
 
+std::vector<uint32_t> WaylandConnection::GlobalNames(const wl_interface& interface) const {
+    std::vector<uint32_t> names;
+    for (const Global& global : globals)
+        if (global.interface == interface.name)
+            names.push_back(global.name);
+    return names;
+}
+
 bool WaylandConnection::RoundTrip() {
     bool answered = false;
     static const wl_callback_listener listener = {

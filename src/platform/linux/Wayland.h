@@ -53,6 +53,9 @@ public:
             objects.emplace_back(static_cast<T*>(object));
         }
     }
+    // The names of every global of the interface, in the order BindAll binds them: they stay the
+    // same for as long as the compositor has the global.
+    std::vector<uint32_t> GlobalNames(const wl_interface& interface) const;
 
     // Sends the requests made so far and handles what the compositor sent back before it
     // answered them; false when it did not answer in time or has gone.
