@@ -71,6 +71,16 @@ std::optional<int> WaitForExit(pid_t pid, std::chrono::seconds patience) {
     return std::nullopt;
 }
 
+// Whether the process ends within half a minute (a guard against a hang), with status 0.
+::testing::AssertionResult EndsWithStatusZero(pid_t pid) {
+    std::optional<int> status = WaitForExit(pid, std::chrono::seconds(30));
+    if (!status)
+        return ::testing::AssertionFailure() << "still running";
+    if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
+        return ::testing::AssertionFailure() << "status " << *status;
+    return ::testing::AssertionSuccess();
+}
+
 // The processor time of a process's main thread, in nanoseconds; none once it has ended.
 std::optional<unsigned long long> MainThreadTime(pid_t pid) {
     std::ifstream stats("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
@@ -249,9 +259,7 @@ TEST_F(ProgramFaultTest, TerminatedDuringARestItReleasesInputAndSavesTheSettings
     ASSERT_TRUE(HasWindowNamed(display, "Rest time"));
 
     kill(program->Pid(), SIGTERM);
-    std::optional<int> status = WaitForExit(program->Pid(), std::chrono::seconds(30));
-    ASSERT_TRUE(status.has_value()) << "still running after the request to end";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+    ASSERT_TRUE(EndsWithStatusZero(program->Pid())) << "after the request to end";
 
     EXPECT_FALSE(KeyboardGrabbedElsewhere(display));
     XCloseDisplay(display);
@@ -272,9 +280,7 @@ TEST_F(ProgramFaultTest, TerminatedWhileItRestsInTheTrayItEndsAndSavesTheSetting
     ASSERT_TRUE(WaitUntilQuiet(program->Pid())) << "the program never settled";
 
     kill(program->Pid(), SIGTERM);
-    std::optional<int> status = WaitForExit(program->Pid(), std::chrono::seconds(30));
-    ASSERT_TRUE(status.has_value()) << "still running after the request to end";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+    ASSERT_TRUE(EndsWithStatusZero(program->Pid())) << "after the request to end";
     std::string saved = ReadFile(SettingsFile());
     EXPECT_TRUE(HasEveryName(saved)) << saved;
     EXPECT_EQ(saved.rfind("# written by the test\nWorkLength=60\n", 0), 0u) << saved;
@@ -308,9 +314,7 @@ TEST_F(ProgramFaultTest, WithoutANotificationServiceTheRestComesOnTimeUnderTheEr
     XCloseDisplay(display);
 
     kill(program->Pid(), SIGTERM);
-    std::optional<int> status = WaitForExit(program->Pid(), std::chrono::seconds(30));
-    ASSERT_TRUE(status.has_value()) << "still running after the request to end";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+    ASSERT_TRUE(EndsWithStatusZero(program->Pid())) << "after the request to end";
 }
 
 // As at the end of a session, where the X server may go before anything asks the program to end:
@@ -426,9 +430,7 @@ TEST_F(ProgramFaultTest, ASecondStartBringsTheRunningProgramsWindowForwardAndEnd
     const auto startAgain = [&](const char* from) {
         SCOPED_TRACE(from);
         auto second = StartProgram();
-        std::optional<int> status = WaitForExit(second->Pid(), std::chrono::seconds(30));
-        ASSERT_TRUE(status.has_value()) << "the second start still runs";
-        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+        ASSERT_TRUE(EndsWithStatusZero(second->Pid())) << "the second start";
         const auto inFront = [&] {
             return WmState(window) == NormalState && ActiveWindow() == window;
         };
@@ -445,9 +447,7 @@ TEST_F(ProgramFaultTest, ASecondStartBringsTheRunningProgramsWindowForwardAndEnd
     startAgain("in the notification area");
 
     kill(program->Pid(), SIGTERM);
-    std::optional<int> status = WaitForExit(program->Pid(), std::chrono::seconds(30));
-    ASSERT_TRUE(status.has_value()) << "still running after the request to end";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+    ASSERT_TRUE(EndsWithStatusZero(program->Pid())) << "after the request to end";
 }
 
 } // namespace
