@@ -42,6 +42,12 @@ const char* const kShortScheduleSettings = "# written by the test\n"
                                            "NotifyBeforeRest=0\n"
                                            "LockWorkstation=0\n";
 
+// An hour's period that starts in the tray: nothing wakes the program for minutes.
+const char* const kHourInTheTraySettings = "# written by the test\n"
+                                           "WorkLength=60\n"
+                                           "SmartTimeControl=0\n"
+                                           "MinimizeOnRun=1\n";
+
 std::string ReadFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     std::ostringstream bytes;
@@ -270,11 +276,7 @@ TEST_F(ProgramFaultTest, TerminatedDuringARestItReleasesInputAndSavesTheSettings
 }
 
 TEST_F(ProgramFaultTest, TerminatedWhileItRestsInTheTrayItEndsAndSavesTheSettings) {
-    // An hour's period in the tray: nothing wakes the program for minutes.
-    std::ofstream(SettingsFile(), std::ios::binary) << "# written by the test\n"
-                                                       "WorkLength=60\n"
-                                                       "SmartTimeControl=0\n"
-                                                       "MinimizeOnRun=1\n";
+    std::ofstream(SettingsFile(), std::ios::binary) << kHourInTheTraySettings;
     auto trayHost = StartTrayHost();
     auto program = StartProgram();
     ASSERT_TRUE(WaitUntilQuiet(program->Pid())) << "the program never settled";
@@ -416,10 +418,7 @@ Window MainWindowOf(pid_t pid) {
 // program starts before the panel: each later start ends at once, and the running program's
 // window comes to the front, from the minimized state and from the notification area that came.
 TEST_F(ProgramFaultTest, ASecondStartBringsTheRunningProgramsWindowForwardAndEnds) {
-    std::ofstream(SettingsFile(), std::ios::binary) << "# written by the test\n"
-                                                       "WorkLength=60\n"
-                                                       "SmartTimeControl=0\n"
-                                                       "MinimizeOnRun=1\n";
+    std::ofstream(SettingsFile(), std::ios::binary) << kHourInTheTraySettings;
     auto windowManager = StartMutter();
     auto program = StartProgram();
     Window window = None;
