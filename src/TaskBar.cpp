@@ -76,13 +76,7 @@ bool MyTaskBarIcon::ShowBalloonPopup(const wxString& title, const wxString& text
     std::string shownText = text.ToStdString().substr(0, kMaxBalloonText);
     if (platform::ShowBalloon(*this, shownTitle, shownText, kBalloonTimeoutMs))
         return true;
-    if (!balloonFailureBoxOpen) {
-        balloonFailureBoxOpen = true;
-        const int error = static_cast<int>(platform::GetLastError());
-        CallAfter([this, error] {
-            platform::ShowMessageBox(wxString::Format("Error %d", error).ToStdString(), "error");
-            balloonFailureBoxOpen = false;
-        });
-    }
+    const int error = static_cast<int>(platform::GetLastError());
+    balloonFailureBox.ShowLater(wxString::Format("Error %d", error).ToStdString(), "error");
     return false;
 }

@@ -1,6 +1,8 @@
 // The notification-area icon: progress picture, tooltip, menu and balloon notice.
 #pragma once
 
+#include "DeferredMessageBox.h"
+
 #include <cstdint>
 #include <wx/taskbar.h>
 
@@ -33,8 +35,8 @@ private:
     // here, and two of them within the system's double-click time make the double click.
     void OnLeftButtonDown(wxTaskBarIconEvent& event);
 
-    // While the box about a refused balloon is open, a further refusal opens no second one.
-    bool balloonFailureBoxOpen = false;
+    // Tells of a refused balloon.
+    DeferredMessageBox balloonFailureBox;
 
     bool leftPressPending = false;
     uint32_t leftPressTick = 0;

@@ -823,20 +823,12 @@ void TaviFrm::cbSmartControlClick(wxCommandEvent&) {
     idleTracker = nullptr;
     cbSmartControl->SetValue(false);
     smartControlClearedForService = true;
-    // Told once the event at hand is over (at start-up, once the settings are all loaded);
-    // a further failure while the box is open adds none.
-    if (smartControlBoxOpen)
-        return;
-    smartControlBoxOpen = true;
-    CallAfter([this, errorCode] {
-        platform::ShowMessageBox(wxString::Format("Cannot initialize keyboard and mouse hooks. "
-                                                  "Smart cotrol function will be disabled.\n"
-                                                  "Error code %d",
-                                                  errorCode)
-                                     .ToStdString(),
-                                 "Please note...");
-        smartControlBoxOpen = false;
-    });
+    smartControlFailureBox.ShowLater(wxString::Format("Cannot initialize keyboard and mouse hooks. "
+                                                      "Smart cotrol function will be disabled.\n"
+                                                      "Error code %d",
+                                                      errorCode)
+                                         .ToStdString(),
+                                     "Please note...");
 }
 
 // --- On-screen timer ------------------------------------------------------------------------

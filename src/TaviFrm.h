@@ -2,6 +2,8 @@
 // host of the break scheduler, whose state is a group of its members.
 #pragma once
 
+#include "DeferredMessageBox.h"
+
 #include <cstdint>
 #include <wx/frame.h>
 #include <wx/string.h>
@@ -171,8 +173,8 @@ private:
     bool windowShown = false;
     // Smart time control was cleared because its service is missing, not by the user.
     bool smartControlClearedForService = false;
-    // While the box saying so is open, a further failure opens no second one.
-    bool smartControlBoxOpen = false;
+    // Tells that smart time control could not start.
+    DeferredMessageBox smartControlFailureBox;
     // Whether the window was minimized only because no notification area was there to hide it
     // in: one that comes takes it, if it still sits minimized.
     bool minimizedForWantOfArea = false;

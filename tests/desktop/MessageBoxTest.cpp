@@ -1,9 +1,8 @@
 // The program's message boxes on a real desktop: a box has no parent, so the settings window
 // waiting in the tray or minimized stays where it is.
+#include "DesktopFrameFixture.h"
 #include "DesktopSupport.h"
-#include "TaviFrm.h"
 #include "platform/Platform.h"
-#include "support/ScratchConfigFolder.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -70,16 +69,9 @@ SeenUnderTheBox OpenBoxOver(Window frame) {
     return seen;
 }
 
-class MessageBoxTest : public ::testing::Test {
+class MessageBoxTest : public DesktopFrameFixture {
 protected:
-    void TearDown() override {
-        delete frame;
-        wxTheApp->ProcessIdle();
-    }
-
     std::unique_ptr<ChildProcess> windowManager = StartWindowManager();
-    ScratchConfigFolder scratchFolder;
-    TaviFrm* frame = nullptr;
 };
 
 // Hidden in the tray before it reached the screen, as "Minimize on run" does at start-up (the
@@ -87,8 +79,7 @@ protected:
 TEST_F(MessageBoxTest, TheSettingsWindowStaysInTheTrayOrMinimizedUnderABox) {
     for (bool withTray : {true, false}) {
         std::unique_ptr<ChildProcess> trayHost = withTray ? StartTrayHost() : nullptr;
-        frame = new TaviFrm(nullptr, 1, "Tavi");
-        frame->Show(true);
+        ConstructFrame().Show(true);
         frame->Close();
         const Window window = XidOf(*frame);
         ASSERT_TRUE(WindowManagerAnswers());
@@ -105,9 +96,7 @@ TEST_F(MessageBoxTest, TheSettingsWindowStaysInTheTrayOrMinimizedUnderABox) {
         wxTheApp->Yield(true);
         EXPECT_FALSE(OnScreen(window)) << withTray << ": after the box";
 
-        delete frame;
-        frame = nullptr;
-        wxTheApp->ProcessIdle();
+        DestroyFrame();
     }
 }
 

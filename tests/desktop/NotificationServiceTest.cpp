@@ -1,8 +1,7 @@
 // The notice before a rest, received by a real notification service: Debian's dunst, on the
 // test's own X server and bus with a configuration of the test's own, as its history records it.
+#include "DesktopFrameFixture.h"
 #include "DesktopSupport.h"
-#include "support/ScratchConfigFolder.h"
-#include "TaviFrm.h"
 
 #include <chrono>
 #include <cstdint>
@@ -11,8 +10,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include <wx/app.h>
-#include <wx/timer.h>
 
 namespace {
 
@@ -78,7 +75,7 @@ std::vector<PastNotice> History() {
     return notices;
 }
 
-class DunstTest : public ::testing::Test {
+class DunstTest : public DesktopFrameFixture {
 protected:
     void SetUp() override {
         dunst = std::make_unique<ChildProcess>(
@@ -86,28 +83,7 @@ protected:
         ASSERT_TRUE(WaitFor([] { return NoticesShown() == 0; })) << "dunst did not start";
     }
 
-    void TearDown() override {
-        delete frame;
-        wxTheApp->ProcessIdle();
-    }
-
-    // The main window as at start-up, with the default settings; its ticks are the test's.
-    TaviFrm& StartFrame() {
-        frame = new TaviFrm(nullptr, 1, "Tavi");
-        frame->Show(true);
-        frame->LoadAndApplySettings();
-        frame->timerUpdateControls->Stop();
-        return *frame;
-    }
-
-    void Tick() {
-        wxTimerEvent tick(*frame->timerUpdateControls);
-        frame->timerUpdateControlsTimer(tick);
-    }
-
-    ScratchConfigFolder scratchFolder;
     std::unique_ptr<ChildProcess> dunst;
-    TaviFrm* frame = nullptr;
 };
 
 TEST_F(DunstTest, TheNoticeBeforeARestIsShownAndLeavesAfterFiveSeconds) {

@@ -42,6 +42,12 @@ const char* const kShortScheduleSettings = "# written by the test\n"
                                            "NotifyBeforeRest=0\n"
                                            "LockWorkstation=0\n";
 
+// An hour's period that starts in the tray: nothing wakes the program for minutes.
+const char* const kHourInTheTraySettings = "# written by the test\n"
+                                           "WorkLength=60\n"
+                                           "SmartTimeControl=0\n"
+                                           "MinimizeOnRun=1\n";
+
 std::string ReadFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     std::ostringstream bytes;
@@ -69,6 +75,16 @@ std::optional<int> WaitForExit(pid_t pid, std::chrono::seconds patience) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } while (Clock::now() < deadline);
     return std::nullopt;
+}
+
+// Whether the process ends within half a minute (a guard against a hang), with status 0.
+::testing::AssertionResult EndsWithStatusZero(pid_t pid) {
+    std::optional<int> status = WaitForExit(pid, std::chrono::seconds(30));
+    if (!status)
+        return ::testing::AssertionFailure() << "still running";
+    if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
+        return ::testing::AssertionFailure() << "status " << *status;
+    return ::testing::AssertionSuccess();
 }
 
 // The processor time of a process's main thread, in nanoseconds; none once it has ended.
@@ -249,9 +265,7 @@ TEST_F(ProgramFaultTest, TerminatedDuringARestItReleasesInputAndSavesTheSettings
     ASSERT_TRUE(HasWindowNamed(display, "Rest time"));
 
     kill(program->Pid(), SIGTERM);
-    std::optional<int> status = WaitForExit(program->Pid(), std::chrono::seconds(30));
-    ASSERT_TRUE(status.has_value()) << "still running after the request to end";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+    ASSERT_TRUE(EndsWithStatusZero(program->Pid())) << "after the request to end";
 
     EXPECT_FALSE(KeyboardGrabbedElsewhere(display));
     XCloseDisplay(display);
@@ -262,19 +276,13 @@ TEST_F(ProgramFaultTest, TerminatedDuringARestItReleasesInputAndSavesTheSettings
 }
 
 TEST_F(ProgramFaultTest, TerminatedWhileItRestsInTheTrayItEndsAndSavesTheSettings) {
-    // An hour's period in the tray: nothing wakes the program for minutes.
-    std::ofstream(SettingsFile(), std::ios::binary) << "# written by the test\n"
-                                                       "WorkLength=60\n"
-                                                       "SmartTimeControl=0\n"
-                                                       "MinimizeOnRun=1\n";
+    std::ofstream(SettingsFile(), std::ios::binary) << kHourInTheTraySettings;
     auto trayHost = StartTrayHost();
     auto program = StartProgram();
     ASSERT_TRUE(WaitUntilQuiet(program->Pid())) << "the program never settled";
 
     kill(program->Pid(), SIGTERM);
-    std::optional<int> status = WaitForExit(program->Pid(), std::chrono::seconds(30));
-    ASSERT_TRUE(status.has_value()) << "still running after the request to end";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+    ASSERT_TRUE(EndsWithStatusZero(program->Pid())) << "after the request to end";
     std::string saved = ReadFile(SettingsFile());
     EXPECT_TRUE(HasEveryName(saved)) << saved;
     EXPECT_EQ(saved.rfind("# written by the test\nWorkLength=60\n", 0), 0u) << saved;
@@ -308,9 +316,7 @@ TEST_F(ProgramFaultTest, WithoutANotificationServiceTheRestComesOnTimeUnderTheEr
     XCloseDisplay(display);
 
     kill(program->Pid(), SIGTERM);
-    std::optional<int> status = WaitForExit(program->Pid(), std::chrono::seconds(30));
-    ASSERT_TRUE(status.has_value()) << "still running after the request to end";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+    ASSERT_TRUE(EndsWithStatusZero(program->Pid())) << "after the request to end";
 }
 
 // As at the end of a session, where the X server may go before anything asks the program to end:
@@ -412,10 +418,7 @@ Window MainWindowOf(pid_t pid) {
 // program starts before the panel: each later start ends at once, and the running program's
 // window comes to the front, from the minimized state and from the notification area that came.
 TEST_F(ProgramFaultTest, ASecondStartBringsTheRunningProgramsWindowForwardAndEnds) {
-    std::ofstream(SettingsFile(), std::ios::binary) << "# written by the test\n"
-                                                       "WorkLength=60\n"
-                                                       "SmartTimeControl=0\n"
-                                                       "MinimizeOnRun=1\n";
+    std::ofstream(SettingsFile(), std::ios::binary) << kHourInTheTraySettings;
     auto windowManager = StartMutter();
     auto program = StartProgram();
     Window window = None;
@@ -426,9 +429,7 @@ TEST_F(ProgramFaultTest, ASecondStartBringsTheRunningProgramsWindowForwardAndEnd
     const auto startAgain = [&](const char* from) {
         SCOPED_TRACE(from);
         auto second = StartProgram();
-        std::optional<int> status = WaitForExit(second->Pid(), std::chrono::seconds(30));
-        ASSERT_TRUE(status.has_value()) << "the second start still runs";
-        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+        ASSERT_TRUE(EndsWithStatusZero(second->Pid())) << "the second start";
         const auto inFront = [&] {
             return WmState(window) == NormalState && ActiveWindow() == window;
         };
@@ -445,9 +446,7 @@ TEST_F(ProgramFaultTest, ASecondStartBringsTheRunningProgramsWindowForwardAndEnd
     startAgain("in the notification area");
 
     kill(program->Pid(), SIGTERM);
-    std::optional<int> status = WaitForExit(program->Pid(), std::chrono::seconds(30));
-    ASSERT_TRUE(status.has_value()) << "still running after the request to end";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+    ASSERT_TRUE(EndsWithStatusZero(program->Pid())) << "after the request to end";
 }
 
 } // namespace

@@ -1,20 +1,17 @@
 // The desktop's services going away and coming back while the program runs: the notification
 // area host, the notification service, the screen-saver (lock) service and the window manager.
 // The program keeps running without them and uses them again once they are back.
+#include "DesktopFrameFixture.h"
 #include "DesktopSupport.h"
-#include "RestTimeDlg.h"
-#include "TaviFrm.h"
 #include "platform/Platform.h"
-#include "support/ScratchConfigFolder.h"
+#include "RestTimeDlg.h"
 
 #include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/wait.h>
-#include <wx/app.h>
 #include <wx/filename.h>
 #include <wx/taskbar.h>
-#include <wx/timer.h>
 
 // The X11 headers last: their macros clash with names in the others.
 #include "DesktopX11.h"
@@ -53,31 +50,18 @@ bool Framed(wxWindow& window) {
 // Ends a program started beside the test and waits until it is gone.
 void Stop(std::unique_ptr<ChildProcess>& process) { process.reset(); }
 
-class ServiceRestartTest : public ::testing::Test {
+class ServiceRestartTest : public DesktopFrameFixture {
 protected:
     void SetUp() override {
         // No lock service of the machine's own may answer in place of the stand-in.
         setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/pausewell-test-bus", 1);
     }
 
-    void TearDown() override {
-        delete frame;
-        wxTheApp->ProcessIdle();
-    }
-
-    TaviFrm& StartFrame() {
-        frame = new TaviFrm(nullptr, 1, "Tavi");
-        frame->Show(true);
-        frame->LoadAndApplySettings();
-        return *frame;
-    }
-
     // The schedule still counts: a tick takes a second off the working period.
     void ExpectScheduleRuns() {
         ASSERT_NE(frame, nullptr);
         int32_t before = frame->workTimeLeft;
-        wxTimerEvent tick(*frame->timerUpdateControls);
-        frame->timerUpdateControlsTimer(tick);
+        Tick();
         EXPECT_TRUE(frame->isWorking);
         EXPECT_EQ(frame->workTimeLeft, before - 1);
     }
@@ -97,9 +81,6 @@ protected:
         EXPECT_EQ(service->ReadLine(), "ready");
         return service;
     }
-
-    TaviFrm* frame = nullptr;
-    ScratchConfigFolder scratchFolder;
 };
 
 TEST_F(ServiceRestartTest, TheTrayIconReturnsToANewNotificationArea) {

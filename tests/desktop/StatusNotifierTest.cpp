@@ -1,11 +1,10 @@
 // The tray icon as a StatusNotifierItem, against a real watcher and host on X11 (Debian's
 // status-notifier-watcher and gtk-sni-tray-standalone). The test calls the item and its menu
 // over the bus as the host would.
+#include "DesktopFrameFixture.h"
 #include "DesktopSupport.h"
 #include "platform/Platform.h"
-#include "support/ScratchConfigFolder.h"
 #include "TaskBar.h"
-#include "TaviFrm.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -15,7 +14,6 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
-#include <wx/app.h>
 #include <wx/dialog.h>
 #include <wx/timer.h>
 
@@ -259,25 +257,8 @@ int RedPixelsShownByHost(const ChildProcess& host) {
     return red;
 }
 
-class StatusNotifierTest : public ::testing::Test {
+class StatusNotifierTest : public DesktopFrameFixture {
 protected:
-    void TearDown() override {
-        delete frame;
-        wxTheApp->ProcessIdle();
-    }
-
-    TaviFrm& ConstructFrame() {
-        frame = new TaviFrm(nullptr, 1, "Tavi");
-        frame->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
-            if (event.GetEventObject() == frame)
-                frame = nullptr;
-            event.Skip();
-        });
-        return *frame;
-    }
-
-    TaviFrm* frame = nullptr;
-    ScratchConfigFolder scratchFolder;
     HostSide bus;
 };
 

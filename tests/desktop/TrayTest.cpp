@@ -1,10 +1,9 @@
 // The tray icon in a real notification area (Debian's trayer, an XEmbed host) and the main
 // window's close request with and without one.
+#include "DesktopFrameFixture.h"
 #include "DesktopSupport.h"
-#include "TaskBar.h"
-#include "TaviFrm.h"
 #include "platform/Platform.h"
-#include "support/ScratchConfigFolder.h"
+#include "TaskBar.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -120,21 +119,9 @@ Window WindowUnderPointer() {
     }
 }
 
-class TrayTest : public ::testing::Test {
+class TrayTest : public DesktopFrameFixture {
 protected:
-    void TearDown() override {
-        delete frame;
-        wxTheApp->ProcessIdle();
-    }
-
-    TaviFrm& ConstructFrame() {
-        frame = new TaviFrm(nullptr, 1, "Tavi");
-        return *frame;
-    }
-
-    TaviFrm* frame = nullptr;
     std::unique_ptr<ChildProcess> trayHost;
-    ScratchConfigFolder scratchFolder;
 };
 
 TEST_F(TrayTest, IconDocksWithTheProgramsTooltipAndLeavesWithTheFrame) {
@@ -152,8 +139,7 @@ TEST_F(TrayTest, IconDocksWithTheProgramsTooltipAndLeavesWithTheFrame) {
     EXPECT_EQ(TrayIconTooltip(), "Pausewell\n0 minute(s) remaining");
     EXPECT_TRUE(IconDockedIn(*trayHost)) << "a new picture keeps the icon in place";
 
-    delete frame;
-    frame = nullptr;
+    DestroyFrame();
     EXPECT_TRUE(WaitFor([] { return TrayIconPlug() == nullptr; }));
 }
 

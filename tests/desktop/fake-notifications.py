@@ -3,12 +3,9 @@
 session bus, prints "ready" once it does, then one line per notice it receives: title, text, icon,
 time-out and urgency, separated by tabs."""
 
-import sys
-
-import dbus
 import dbus.service
-from dbus.mainloop.glib import DBusGMainLoop
-from gi.repository import GLib
+
+import session_service
 
 INTERFACE = "org.freedesktop.Notifications"
 
@@ -37,15 +34,5 @@ class Notifications(dbus.service.Object):
         pass
 
 
-def main():
-    DBusGMainLoop(set_as_default=True)
-    bus = dbus.SessionBus()
-    Notifications(bus, "/org/freedesktop/Notifications")
-    name = dbus.service.BusName(INTERFACE, bus, do_not_queue=True)
-    print("ready", flush=True)
-    GLib.MainLoop().run()
-    del name
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    session_service.serve(Notifications, "/org/freedesktop/Notifications", INTERFACE)

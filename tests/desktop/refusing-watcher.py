@@ -4,8 +4,8 @@ owns org.kde.StatusNotifierWatcher on the session bus and prints "ready" once it
 
 import dbus
 import dbus.service
-from dbus.mainloop.glib import DBusGMainLoop
-from gi.repository import GLib
+
+import session_service
 
 INTERFACE = "org.kde.StatusNotifierWatcher"
 
@@ -26,15 +26,5 @@ class RefusingWatcher(dbus.service.Object):
                                             name="org.freedesktop.DBus.Error.UnknownProperty")
 
 
-def main():
-    DBusGMainLoop(set_as_default=True)
-    bus = dbus.SessionBus()
-    RefusingWatcher(bus, "/StatusNotifierWatcher")
-    name = dbus.service.BusName(INTERFACE, bus, do_not_queue=True)
-    print("ready", flush=True)
-    GLib.MainLoop().run()
-    del name
-
-
 if __name__ == "__main__":
-    main()
+    session_service.serve(RefusingWatcher, "/StatusNotifierWatcher", INTERFACE)

@@ -3,6 +3,7 @@
 // program only; the server starts without DPMS, as the virtual one is.
 #include "platform/Platform.h"
 
+#include <array>
 #include <chrono>
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -15,11 +16,14 @@
 
 namespace {
 
+// Standby, suspend and off, in seconds.
+using Timeouts = std::array<CARD16, 3>;
+
 struct DpmsServer {
     bool present = false;
     bool enabled = false;
     CARD16 level = DPMSModeOn;
-    CARD16 timeouts[3] = {};
+    Timeouts timeouts = {};
 };
 DpmsServer server;
 
@@ -72,12 +76,6 @@ namespace {
 class MonitorPowerTest : public ::testing::Test {
 protected:
     void TearDown() override { server = DpmsServer{}; }
-
-    static void ExpectTimeouts(CARD16 standby, CARD16 suspend, CARD16 off, const char* when) {
-        EXPECT_EQ(server.timeouts[0], standby) << when;
-        EXPECT_EQ(server.timeouts[1], suspend) << when;
-        EXPECT_EQ(server.timeouts[2], off) << when;
-    }
 };
 
 TEST_F(MonitorPowerTest, AServerWithoutDpmsHasNoMonitorPower) {
@@ -86,25 +84,39 @@ TEST_F(MonitorPowerTest, AServerWithoutDpmsHasNoMonitorPower) {
     EXPECT_FALSE(server.enabled);
 }
 
-// The user had switched DPMS off: it is on only while the monitor is held off, and then the
-// server may not power the monitor down by itself, even once the user's own input woke it and
-// the program never switched it back on (the button of the rest window with the option clear,
-// the option cleared during the rest, a quit during the rest).
-TEST_F(MonitorPowerTest, DpmsSwitchedOffByTheUserIsOnlyEverUsedToHoldTheMonitorOff) {
-    server = DpmsServer{true, false, DPMSModeOn, {600, 600, 600}};
-    ASSERT_TRUE(platform::IsMonitorPowerAvailable());
-    platform::SetMonitorPower(2);
-    EXPECT_TRUE(server.enabled);
-    EXPECT_EQ(server.level, DPMSModeOff);
-    ExpectTimeouts(0, 0, 0, "while the monitor is held off");
+// DPMS is on while the monitor is held off, and then the server may not power the monitor down
+// by itself, even once the user's own input woke it and the program never switched it back on
+// (the button of the rest window with the option clear, the option cleared during the rest, a
+// quit during the rest). Where the user had switched DPMS off, it is only ever used for that;
+// where the user has it on, its timeouts stay the user's.
+TEST_F(MonitorPowerTest, HoldingTheMonitorOffLeavesTheUsersDpmsAsItWas) {
+    struct Case {
+        const char* name;
+        bool userDpms;
+        Timeouts userTimeouts;
+        Timeouts timeoutsWhileOff;
+    };
+    const Case cases[] = {
+        {"user's DPMS off", false, {600, 600, 600}, {0, 0, 0}},
+        {"user's DPMS on", true, {300, 600, 900}, {300, 600, 900}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server = DpmsServer{true, c.userDpms, DPMSModeOn, c.userTimeouts};
+        ASSERT_TRUE(platform::IsMonitorPowerAvailable());
+        platform::SetMonitorPower(2);
+        EXPECT_TRUE(server.enabled);
+        EXPECT_EQ(server.level, DPMSModeOff);
+        EXPECT_EQ(server.timeouts, c.timeoutsWhileOff) << "while the monitor is held off";
 
-    server.level = DPMSModeOn; // input wakes the monitor
-    ExpectTimeouts(0, 0, 0, "after input woke the monitor");
+        server.level = DPMSModeOn; // input wakes the monitor
+        EXPECT_EQ(server.timeouts, c.timeoutsWhileOff) << "after input woke the monitor";
 
-    platform::SetMonitorPower(-1);
-    EXPECT_FALSE(server.enabled);
-    EXPECT_EQ(server.level, DPMSModeOn);
-    ExpectTimeouts(600, 600, 600, "once the monitor came back");
+        platform::SetMonitorPower(-1);
+        EXPECT_EQ(server.enabled, c.userDpms);
+        EXPECT_EQ(server.level, DPMSModeOn);
+        EXPECT_EQ(server.timeouts, c.userTimeouts) << "once the monitor came back";
+    }
 }
 
 // However the rest went, what was switched on to hold the monitor off is switched off again;
@@ -130,23 +142,12 @@ TEST_F(MonitorPowerTest, ARestorePutsBackOnlyWhatSwitchingTheMonitorOffChanged) 
         platform::RestoreMonitorPower();
         EXPECT_EQ(server.enabled, c.enabledAfter);
         EXPECT_EQ(server.level, c.levelAfter);
-        ExpectTimeouts(600, 600, 600, "after the restore");
+        EXPECT_EQ(server.timeouts, (Timeouts{600, 600, 600})) << "after the restore";
 
         server.enabled = true; // the user switches DPMS on later on
         platform::RestoreMonitorPower();
         EXPECT_TRUE(server.enabled) << "a second restore has nothing to put back";
     }
-}
-
-TEST_F(MonitorPowerTest, DpmsOfTheUsersOwnKeepsItsTimeouts) {
-    server = DpmsServer{true, true, DPMSModeOn, {300, 600, 900}};
-    platform::SetMonitorPower(2);
-    EXPECT_EQ(server.level, DPMSModeOff);
-    ExpectTimeouts(300, 600, 900, "while the monitor is held off");
-    platform::SetMonitorPower(-1);
-    EXPECT_TRUE(server.enabled);
-    EXPECT_EQ(server.level, DPMSModeOn);
-    ExpectTimeouts(300, 600, 900, "once the monitor came back");
 }
 
 // The monitor goes off half a second after the first call, on the main loop, with the callers

@@ -3,108 +3,33 @@
 // test's windows or synthetic input.
 #pragma once
 
-#include <csignal>
-#include <fcntl.h>
+#include "PrivateBus.h"
+
 #include <functional>
 #include <gdk/gdkx.h>
-#include <spawn.h>
+#include <memory>
+#include <optional>
 #include <string>
-#include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-class ChildProcess {
+// The test's own connection to an X server and the toolkit's, which is the toolkit's default
+// display while it lives: the windows the backend creates go there.
+class ToolkitDisplay {
 public:
-    ChildProcess() = default;
-    // Starts argv with the extra environment entries (NAME=value, replacing inherited ones). The
-    // child is killed when the test process ends, even by a crash.
-    ChildProcess(std::vector<std::string> command,
-                 const std::vector<std::string>& extraEnvironment) {
-        std::vector<std::string> argv{"setpriv", "--pdeathsig", "KILL", "--"};
-        argv.insert(argv.end(), command.begin(), command.end());
-        std::vector<std::string> environment(extraEnvironment);
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            std::string text(*entry);
-            bool replaced = false;
-            for (const std::string& extra : extraEnvironment)
-                replaced |=
-                    text.compare(0, extra.find('=') + 1, extra, 0, extra.find('=') + 1) == 0;
-            if (!replaced)
-                environment.push_back(text);
-        }
-        std::vector<char*> args;
-        for (std::string& arg : argv)
-            args.push_back(arg.data());
-        args.push_back(nullptr);
-        std::vector<char*> envp;
-        for (std::string& entry : environment)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), envp.data()) != 0)
-            pid = -1;
-    }
-    ~ChildProcess() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
-    ChildProcess& operator=(ChildProcess&& other) noexcept {
-        std::swap(pid, other.pid);
-        return *this;
-    }
-
-private:
-    pid_t pid = -1;
-};
-
-class PrivateDisplay {
-public:
-    PrivateDisplay(bool withWindowManager, int width, int height) {
-        // The write end is inherited by the server, the read end is not.
-        int ready[2];
-        if (pipe(ready) != 0 || fcntl(ready[0], F_SETFD, FD_CLOEXEC) != 0)
-            return;
-        server = ChildProcess({"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0",
-                               std::to_string(width) + "x" + std::to_string(height) + "x24",
-                               "-nolisten", "tcp"},
-                              {});
-        close(ready[1]);
-        // The server writes its display number when it accepts connections.
-        std::string number;
-        char c = 0;
-        while (read(ready[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(ready[0]);
-        if (number.empty())
-            return;
-        name = ":" + number;
-
-        client = XOpenDisplay(name.c_str());
-        toolkit = gdk_display_open(name.c_str());
+    explicit ToolkitDisplay(const std::string& name)
+        : client(XOpenDisplay(name.c_str())), toolkit(gdk_display_open(name.c_str())) {
         if (client == nullptr || toolkit == nullptr)
             return;
         GdkDisplayManager* manager = gdk_display_manager_get();
         previousDefault = gdk_display_manager_get_default_display(manager);
         gdk_display_manager_set_default_display(manager, toolkit);
-
-        if (withWindowManager) {
-            windowManager = ChildProcess(
-                {"openbox", "--sm-disable", "--startup",
-                 "xprop -root -f _PAUSEWELL_TEST_WM_READY 32c -set _PAUSEWELL_TEST_WM_READY 1"},
-                {"DISPLAY=" + name});
-            if (!WaitUntil([this] { return WindowManagerReady(); }))
-                return;
-        }
         ok = true;
     }
 
-    ~PrivateDisplay() {
+    ~ToolkitDisplay() {
         if (previousDefault != nullptr)
             gdk_display_manager_set_default_display(gdk_display_manager_get(), previousDefault);
         if (toolkit != nullptr)
@@ -113,18 +38,62 @@ public:
             XCloseDisplay(client);
     }
 
+    ToolkitDisplay(const ToolkitDisplay&) = delete;
+    ToolkitDisplay& operator=(const ToolkitDisplay&) = delete;
+
+    // The test's own connection, for reading back and synthetic input.
+    Display* Client() const { return client; }
+    GdkDisplay* Toolkit() const { return toolkit; }
+
+    bool ok = false;
+
+private:
+    Display* const client;
+    GdkDisplay* const toolkit;
+    GdkDisplay* previousDefault = nullptr;
+};
+
+class PrivateDisplay {
+public:
+    // Every program started here is killed when the test process ends, even by a crash.
+    PrivateDisplay(bool withWindowManager, int width, int height)
+        : server({"setpriv", "--pdeathsig", "KILL", "--", "Xvfb", "-displayfd", "1", "-screen", "0",
+                  std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten",
+                  "tcp"}) {
+        // The server writes its display number when it accepts connections.
+        std::optional<std::string> number =
+            server.ReadLine(test_support::Clock::now() + test_support::kPatience);
+        if (!number || number->empty())
+            return;
+        const std::string name = ":" + *number;
+
+        connections = std::make_unique<ToolkitDisplay>(name);
+        if (!connections->ok)
+            return;
+
+        if (withWindowManager) {
+            windowManager = std::make_unique<test_support::ChildProcess>(test_support::Strings{
+                "setpriv", "--pdeathsig", "KILL", "--", "env", "DISPLAY=" + name, "openbox",
+                "--sm-disable", "--startup",
+                "xprop -root -f _PAUSEWELL_TEST_WM_READY 32c -set _PAUSEWELL_TEST_WM_READY 1"});
+            if (!WaitUntil([this] { return WindowManagerReady(); }))
+                return;
+        }
+        ok = true;
+    }
+
     PrivateDisplay(const PrivateDisplay&) = delete;
     PrivateDisplay& operator=(const PrivateDisplay&) = delete;
 
     // The test's own connection, for reading back and synthetic input.
-    Display* Client() const { return client; }
-    Window Root() const { return DefaultRootWindow(client); }
+    Display* Client() const { return connections->Client(); }
+    Window Root() const { return DefaultRootWindow(Client()); }
 
     // Lets everything sent so far reach the toolkit's connection and runs its events.
     void Pump() const {
-        XSync(client, False);
+        XSync(Client(), False);
         for (int round = 0; round < 3; ++round) {
-            XSync(gdk_x11_display_get_xdisplay(toolkit), False);
+            XSync(gdk_x11_display_get_xdisplay(connections->Toolkit()), False);
             while (g_main_context_iteration(nullptr, FALSE)) {
             }
         }
@@ -156,8 +125,9 @@ private:
         unsigned long count = 0, remaining = 0;
         unsigned char* data = nullptr;
         std::vector<unsigned long> values;
-        if (XGetWindowProperty(client, window, XInternAtom(client, property, False), 0, 32, False,
-                               type, &actualType, &format, &count, &remaining, &data) == Success &&
+        if (XGetWindowProperty(Client(), window, XInternAtom(Client(), property, False), 0, 32,
+                               False, type, &actualType, &format, &count, &remaining,
+                               &data) == Success &&
             data != nullptr)
             values.assign(reinterpret_cast<unsigned long*>(data),
                           reinterpret_cast<unsigned long*>(data) + count);
@@ -166,10 +136,7 @@ private:
         return values;
     }
 
-    std::string name;
-    ChildProcess server;
-    ChildProcess windowManager;
-    Display* client = nullptr;
-    GdkDisplay* toolkit = nullptr;
-    GdkDisplay* previousDefault = nullptr;
+    test_support::ChildProcess server;
+    std::unique_ptr<test_support::ChildProcess> windowManager;
+    std::unique_ptr<ToolkitDisplay> connections;
 };

@@ -11,11 +11,12 @@
 // Before the X headers, whose macros (None, Bool) clash with its names.
 #include <gtest/gtest.h>
 
+#include "PrivateDisplay.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <gdk/gdkx.h>
 #include <gio/gio.h>
 #include <memory>
 #include <sstream>
@@ -185,12 +186,7 @@ protected:
         platform::BlockInput(false);
         if (connection != nullptr)
             g_object_unref(connection);
-        if (previousDefault != nullptr)
-            gdk_display_manager_set_default_display(gdk_display_manager_get(), previousDefault);
-        if (toolkit != nullptr)
-            gdk_display_close(toolkit);
-        if (client != nullptr)
-            XCloseDisplay(client);
+        display.reset();
     }
 
     // The server writes its display number once it accepts connections. The real server, not
@@ -217,13 +213,9 @@ protected:
             << ReadFile(folder + "/xorg.log");
         std::string displayName = ":" + *number;
         environment.Set("DISPLAY", displayName);
-        client = XOpenDisplay(displayName.c_str());
-        toolkit = gdk_display_open(displayName.c_str());
-        ASSERT_NE(client, nullptr);
-        ASSERT_NE(toolkit, nullptr);
-        GdkDisplayManager* manager = gdk_display_manager_get();
-        previousDefault = gdk_display_manager_get_default_display(manager);
-        gdk_display_manager_set_default_display(manager, toolkit);
+        display = std::make_unique<ToolkitDisplay>(displayName);
+        ASSERT_TRUE(display->ok) << "no connection to " << displayName;
+        client = display->Client();
     }
 
     // Whether another client holds the keyboard and the pointer: grabs of the test's own are
@@ -307,9 +299,8 @@ protected:
     Environment environment;
     static inline ChildProcess* xorg = nullptr;
     std::unique_ptr<ChildProcess> busDaemon;
+    std::unique_ptr<ToolkitDisplay> display;
     Display* client = nullptr;
-    GdkDisplay* toolkit = nullptr;
-    GdkDisplay* previousDefault = nullptr;
     GDBusConnection* connection = nullptr;
 };
 

@@ -84,6 +84,7 @@ stop_program() {
 }
 
 wait_for_window() { # name pattern; prints the window id
+    local id
     for _ in $(seq 100); do
         id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1) && [ -n "$id" ] &&
             { echo "$id"; return 0; }
@@ -106,6 +107,13 @@ about_reports_error() {
     # Desktops find the menu entry of a window by this class.
     xprop -id "$main" WM_CLASS | grep -q "\"$window_class\"" ||
         { echo "the window's class is not the menu entry's $window_class"; stop_program; exit 1; }
+    # And by the application id the program holds on the session bus, the menu entry's name.
+    local owner
+    owner=$(dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus \
+        /org/freedesktop/DBus org.freedesktop.DBus.GetConnectionUnixProcessID "string:$id" \
+        2>/dev/null | awk '{print $2}') || true
+    [ "$owner" = "$program_pid" ] ||
+        { echo "the program does not hold the application id $id"; stop_program; exit 1; }
     eval "$(xdotool getwindowgeometry --shell "$main")"
     xdotool mousemove --window "$main" 30 $((HEIGHT - 20)) click 1
     wait_for_window '^About$' >/dev/null || { echo "no About dialog"; stop_program; exit 1; }

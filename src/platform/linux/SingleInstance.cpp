@@ -8,7 +8,9 @@
 namespace platform {
 namespace {
 
-constexpr char kApplicationId[] = "org.example.pausewell.Pausewell";
+// The component id, which names the menu entry as well: desktops match a running application to
+// its menu entry by it.
+constexpr char kApplicationId[] = "org.example.pausewell";
 
 struct ApplicationUnref {
     void operator()(GApplication* application) const { g_object_unref(application); }
