@@ -23,6 +23,14 @@ struct DesktopCase {
     bool monitorPower;
 };
 
+void PrintTo(const DesktopCase& desktop, std::ostream* out) {
+    *out << desktop.name;
+}
+
+double Seconds(Clock::duration span) {
+    return std::chrono::duration<double>(span).count();
+}
+
 class WholeProgramTest : public ::testing::TestWithParam<DesktopCase> {
 protected:
     static void TearDownTestSuite() {
@@ -114,16 +122,17 @@ TEST_P(WholeProgramTest, AnIdleSpellCountsAsTheRestAndAUserAtWorkGetsTheRestOnTi
     EXPECT_FALSE(boxSeen) << "windows: " << x.Titles();
     EXPECT_FALSE(restSeen) << "a rest for a user who was away";
     EXPECT_GE(changes, 3) << "the on-screen timer did not count at first";
-    EXPECT_GE(Clock::now() - stillSince, 10s) << "the count went on while the user was away";
+    EXPECT_GE(Seconds(Clock::now() - stillSince), 10.0)
+        << "the count went on while the user was away";
 
     // Back at work: a full period, counted from the first input, ends in the rest.
     const auto back = Clock::now();
     ASSERT_TRUE(WaitUntil([&] { return x.WindowNamed("Rest time") != kNoWindow; }, 60s,
                           OnceASecond([&] { desktop->GiveInput(); })))
         << "no rest for a user at work; windows: " << x.Titles();
-    const auto workedFor = Clock::now() - back;
-    EXPECT_GE(workedFor, 15s) << "the rest came before a full period";
-    RecordProperty("work_until_rest_ms", static_cast<int>(workedFor / 1ms));
+    const double workedFor = Seconds(Clock::now() - back);
+    EXPECT_GE(workedFor, 15.0) << "the rest came before a full period";
+    RecordProperty("seconds_of_work_until_the_rest", std::to_string(workedFor));
 
     Strings powerAsked;
     const auto lookForPower = [&] {
