@@ -22,6 +22,17 @@ using Clock = std::chrono::steady_clock;
 // A guard against a hang, not a measure.
 constexpr auto kPatience = std::chrono::seconds(20);
 
+// A new folder of the test's own for the files of what it starts, named after the pattern
+// (ending in XXXXXX); throws when none can be made.
+inline std::string MakeScratchFolder(const char* pattern) {
+    char* made = g_dir_make_tmp(pattern, nullptr);
+    if (made == nullptr)
+        throw std::runtime_error("no scratch folder");
+    std::string folder = made;
+    g_free(made);
+    return folder;
+}
+
 // A process of the test's own whose standard output is read line by line; ended with the
 // object.
 class ChildProcess {

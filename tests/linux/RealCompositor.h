@@ -35,11 +35,7 @@ public:
     // with socketName.
     RealCompositor(const Strings& command, const Strings& environment,
                    const std::string& socketName, bool asOwnUser) {
-        char* made = g_dir_make_tmp("pausewell-compositor-XXXXXX", nullptr);
-        if (made == nullptr)
-            throw std::runtime_error("no scratch folder");
-        scratch = made;
-        g_free(made);
+        scratch = MakeScratchFolder("pausewell-compositor-XXXXXX");
         runtimeDir = scratch + "/runtime";
         g_mkdir(runtimeDir.c_str(), 0700);
         Strings prefix;
@@ -180,11 +176,7 @@ private:
 class SwayCompositor {
 public:
     SwayCompositor(const std::string& configuration, unsigned outputs) {
-        char* made = g_dir_make_tmp("pausewell-sway-config-XXXXXX", nullptr);
-        if (made == nullptr)
-            throw std::runtime_error("no scratch folder");
-        configFolder = made;
-        g_free(made);
+        configFolder = MakeScratchFolder("pausewell-sway-config-XXXXXX");
         g_chmod(configFolder.c_str(), 0755);
         const std::string config = configFolder + "/config";
         g_file_set_contents(config.c_str(), configuration.c_str(), -1, nullptr);
@@ -253,11 +245,7 @@ public:
     KWinCompositor(const Strings& options, const Strings& clients) {
         // The installed program file carries a file capability that this container refuses to
         // run; a plain copy runs. KWin finds its own parts by the name it was started by.
-        char* made = g_dir_make_tmp("pausewell-kwin-XXXXXX", nullptr);
-        if (made == nullptr)
-            throw std::runtime_error("no scratch folder");
-        programFolder = made;
-        g_free(made);
+        programFolder = MakeScratchFolder("pausewell-kwin-XXXXXX");
         const std::string program = programFolder + "/kwin_wayland";
         std::filesystem::copy_file("/usr/bin/kwin_wayland", program);
         Strings command{program, "--virtual", "--socket", "pausewell-kwin"};

@@ -1,6 +1,7 @@
 #include "ProgramInDesktop.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -28,29 +29,22 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::seconds pati
 
 ProgramInDesktop::ProgramInDesktop(const WaylandDesktop& desktop, const std::string& busAddress,
                                    const std::string& settings) {
-    char* made = g_dir_make_tmp("pausewell-program-XXXXXX", nullptr);
-    if (made == nullptr)
-        throw std::runtime_error("no scratch folder");
-    scratch = made;
-    g_free(made);
+    scratch = MakeScratchFolder("pausewell-program-XXXXXX");
     std::filesystem::create_directories(scratch + "/config/pausewell");
     std::ofstream(scratch + "/config/pausewell/settings.ini", std::ios::binary) << settings;
-    Strings command{"/bin/sh",
-                    "-c",
-                    "exec \"$@\" >\"$0\" 2>&1",
-                    scratch + "/output",
-                    "env",
-                    "-u",
-                    "XDG_SESSION_TYPE",
-                    "-u",
-                    "XAUTHORITY",
-                    "-u",
-                    "GDK_BACKEND",
-                    "DBUS_SESSION_BUS_ADDRESS=" + busAddress,
-                    "XDG_CONFIG_HOME=" + scratch + "/config",
-                    "NO_AT_BRIDGE=1",
-                    "LD_PRELOAD=" PAUSEWELL_FAST_CLOCK,
-                    "PAUSEWELL_FAST_BOOT_CLOCK=1"};
+    Strings command{"/bin/sh", "-c", "exec \"$@\" >\"$0\" 2>&1", scratch + "/output", "env"};
+    // Only the desktop's session: nothing of the test run's own.
+    for (const char* unset : {"XDG_SESSION_TYPE", "XAUTHORITY", "GDK_BACKEND"})
+        command.insert(command.end(), {"-u", unset});
+    command.push_back("DBUS_SESSION_BUS_ADDRESS=" + busAddress);
+    command.push_back("XDG_CONFIG_HOME=" + scratch + "/config");
+    command.push_back("NO_AT_BRIDGE=1");
+    command.push_back("LD_PRELOAD=" PAUSEWELL_FAST_CLOCK);
+    command.push_back("PAUSEWELL_FAST_BOOT_CLOCK=1");
+    // In a sanitizer build the preloaded library comes before the sanitizer's runtime.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    command.push_back(std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? sanitizer : "") +
+                      ":verify_asan_link_order=0");
     for (const std::string& variable : desktop.ClientEnvironment())
         command.push_back(variable);
     command.push_back(PAUSEWELL_PROGRAM);

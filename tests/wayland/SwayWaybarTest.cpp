@@ -2,9 +2,9 @@
 // its own (sway's users have no other notification area). The test reads the item and calls it
 // and its menu over the bus, as the host does when the user points at it and clicks.
 #include "ProgramInDesktop.h"
+#include "support/StatusNotifierValues.h"
 #include "WaylandDesktop.h"
 
-#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,14 +16,6 @@ namespace {
 
 using namespace test_support;
 using namespace std::chrono_literals;
-
-const char kWatcher[] = "org.kde.StatusNotifierWatcher";
-const char kItemInterface[] = "org.kde.StatusNotifierItem";
-
-struct VariantUnref {
-    void operator()(GVariant* variant) const { g_variant_unref(variant); }
-};
-using Variant = std::unique_ptr<GVariant, VariantUnref>;
 
 // The test's connection to the session bus, on the host's side of the item.
 class HostSide {
@@ -103,52 +95,27 @@ std::string ToolTipText(HostSide& bus, const Item& item) {
     Variant tip = bus.Property(item.busName, item.path, kItemInterface, "ToolTip");
     if (tip == nullptr)
         return "(none: " + bus.lastError + ")";
-    const gchar* text = nullptr;
-    g_variant_get(tip.get(), "(&s@a(iiay)&s&s)", nullptr, nullptr, nullptr, &text);
-    return text;
+    return TitleAndTextOfToolTip(tip.get()).second;
 }
 
-// The red pixels of the item's first picture; -1 without one.
 int RedPixels(HostSide& bus, const Item& item) {
     Variant pixmaps = bus.Property(item.busName, item.path, kItemInterface, "IconPixmap");
-    if (pixmaps == nullptr || g_variant_n_children(pixmaps.get()) == 0)
-        return -1;
-    Variant first(g_variant_get_child_value(pixmaps.get(), 0));
-    Variant bytes(g_variant_get_child_value(first.get(), 2));
-    gsize size = 0;
-    const auto* argb =
-        static_cast<const uint8_t*>(g_variant_get_fixed_array(bytes.get(), &size, 1));
-    int red = 0;
-    for (gsize pixel = 0; pixel + 3 < size; pixel += 4)
-        if (argb[pixel] > 128 && argb[pixel + 1] > 200 && argb[pixel + 2] < 60 &&
-            argb[pixel + 3] < 60)
-            ++red;
-    return red;
+    return RedPixelsOfPixmaps(pixmaps.get());
 }
 
-// The id of the item's menu entry of that label; -1 when there is none.
+// The id of the item's menu entry of that label, and the menu's path; -1 when there is none.
 int MenuEntry(HostSide& bus, const Item& item, const std::string& label, std::string& menuPath) {
     Variant path = bus.Property(item.busName, item.path, kItemInterface, "Menu");
     if (path == nullptr)
         return -1;
     menuPath = g_variant_get_string(path.get(), nullptr);
-    Variant layout = bus.Call(item.busName, menuPath, "com.canonical.dbusmenu", "GetLayout",
+    Variant layout = bus.Call(item.busName, menuPath, kMenuInterface, "GetLayout",
                               g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
     if (layout == nullptr)
         return -1;
-    Variant root(g_variant_get_child_value(layout.get(), 1));
-    Variant children(g_variant_get_child_value(root.get(), 2));
-    for (gsize i = 0; i < g_variant_n_children(children.get()); ++i) {
-        Variant boxed(g_variant_get_child_value(children.get(), i));
-        Variant child(g_variant_get_variant(boxed.get()));
-        gint32 id = 0;
-        GVariant* properties = nullptr;
-        g_variant_get(child.get(), "(i@a{sv}@av)", &id, &properties, nullptr);
-        Variant props(properties);
-        const gchar* text = nullptr;
-        if (g_variant_lookup(props.get(), "label", "&s", &text) && text == label)
+    for (const auto& [id, text] : EntriesOfMenuLayout(layout.get()))
+        if (text == label)
             return id;
-    }
     return -1;
 }
 
@@ -166,10 +133,7 @@ protected:
     // Waybar with nothing but its tray, on the top of sway's output.
     void SetUp() override {
         ASSERT_NE(sway, nullptr) << "sway did not start: " << failure;
-        char* made = g_dir_make_tmp("pausewell-waybar-XXXXXX", nullptr);
-        ASSERT_NE(made, nullptr);
-        scratch = made;
-        g_free(made);
+        scratch = MakeScratchFolder("pausewell-waybar-XXXXXX");
         std::ofstream(scratch + "/config") << R"({"layer": "top", "height": 30, )"
                                               R"("modules-right": ["tray"]})";
         std::ofstream(scratch + "/style.css") << "* { font-size: 12px; }\n";
@@ -294,7 +258,7 @@ TEST_F(SwayWaybarTest, TheMenusQuitEndsTheProgram) {
     const int quit = MenuEntry(host, item, "_Quit", menuPath);
     ASSERT_GE(quit, 0) << "no quit command in the menu: " << host.lastError;
 
-    ASSERT_NE(host.Call(item.busName, menuPath, "com.canonical.dbusmenu", "Event",
+    ASSERT_NE(host.Call(item.busName, menuPath, kMenuInterface, "Event",
                         g_variant_new("(isvu)", quit, "clicked", g_variant_new_int32(0), 0u)),
               nullptr)
         << host.lastError;

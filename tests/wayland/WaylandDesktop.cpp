@@ -1,9 +1,8 @@
 #include "WaylandDesktop.h"
 #include "KWinPointer.h"
 #include "RealCompositor.h"
+#include "support/ScopedEnvironment.h"
 
-#include <cstdlib>
-#include <optional>
 #include <pwd.h>
 #include <stdexcept>
 #include <unistd.h>
@@ -47,34 +46,12 @@ private:
     std::string display;
 };
 
-// Sets an environment variable of this process while it exists.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value) : name(name) {
-        if (const char* old = std::getenv(name))
-            previous = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable() {
-        if (previous)
-            setenv(name, previous->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name;
-    std::optional<std::string> previous;
-};
-
 class KWinDesktop final : public WaylandDesktop {
 public:
     KWinDesktop()
         : kwin({"--xwayland"}, {std::string("sh -c '") + kLeaveSessionEnvironment + "'"}),
           display(XDisplayOf(*kwin.compositor)) {
-        ScopedVariable socket("WAYLAND_DISPLAY", kwin.compositor->socket);
+        ScopedEnvironment socket("WAYLAND_DISPLAY", kwin.compositor->socket);
         pointer = std::make_unique<KWinPointer>();
     }
 
