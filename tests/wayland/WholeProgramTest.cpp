@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <sys/wait.h>
 
@@ -65,6 +64,19 @@ std::function<void()> OnceASecond(const std::function<void()>& action) {
             action();
         }
     };
+}
+
+// The outputs named in the requests ("NAME off"), when every one asked for that power; none
+// otherwise.
+Strings OutputsSwitched(const Strings& requests, const std::string& power) {
+    Strings outputs;
+    for (const std::string& request : requests) {
+        const size_t space = request.rfind(' ');
+        if (space == std::string::npos || request.substr(space + 1) != power)
+            return {};
+        outputs.push_back(request.substr(0, space));
+    }
+    return outputs;
 }
 
 // A user who leaves the desk for as long as a rest has that spell counted as the rest: the count
@@ -127,8 +139,12 @@ TEST_P(WholeProgramTest, AnIdleSpellCountsAsTheRestAndAUserAtWorkGetsTheRestOnTi
 
     // Back at work: a full period, counted from the first input, ends in the rest.
     const auto back = Clock::now();
+    const auto giveInput = OnceASecond([&] { desktop->GiveInput(); });
     ASSERT_TRUE(WaitUntil([&] { return x.WindowNamed("Rest time") != kNoWindow; }, 60s,
-                          OnceASecond([&] { desktop->GiveInput(); })))
+                          [&] {
+                              giveInput();
+                              boxSeen = boxSeen || x.WindowNamed("Please note...") != kNoWindow;
+                          }))
         << "no rest for a user at work; windows: " << x.Titles();
     const double workedFor = Seconds(Clock::now() - back);
     EXPECT_GE(workedFor, 15.0) << "the rest came before a full period";
@@ -139,24 +155,20 @@ TEST_P(WholeProgramTest, AnIdleSpellCountsAsTheRestAndAUserAtWorkGetsTheRestOnTi
         for (const std::string& asked : desktop->PowerAskedFor())
             powerAsked.push_back(asked);
     };
-    const auto everyOutput = [&](const char* power) {
-        return !powerAsked.empty() &&
-               std::all_of(powerAsked.begin(), powerAsked.end(), [&](const std::string& asked) {
-                   return asked.substr(asked.rfind(' ') + 1) == power;
-               });
-    };
     if (monitorPower) {
-        EXPECT_TRUE(WaitUntil([&] { return everyOutput("off"); }, 10s, lookForPower))
+        EXPECT_TRUE(WaitUntil([&] { return !OutputsSwitched(powerAsked, "off").empty(); }, 10s,
+                              lookForPower))
             << "asked at the rest's start: " << testing::PrintToString(powerAsked);
     }
     EXPECT_TRUE(WaitUntil([&] { return x.WindowNamed("Rest time") == kNoWindow; }, 30s))
         << "the rest did not end";
     if (monitorPower) {
-        const Strings off = powerAsked;
+        const Strings off = OutputsSwitched(powerAsked, "off");
         powerAsked.clear();
-        EXPECT_TRUE(WaitUntil([&] { return everyOutput("on"); }, 10s, lookForPower))
-            << "asked at the rest's end: " << testing::PrintToString(powerAsked);
-        EXPECT_EQ(powerAsked.size(), off.size()) << "not every output switched back on";
+        EXPECT_TRUE(
+            WaitUntil([&] { return OutputsSwitched(powerAsked, "on") == off; }, 10s, lookForPower))
+            << "switched off: " << testing::PrintToString(off)
+            << ", asked at the rest's end: " << testing::PrintToString(powerAsked);
     }
     lookForRestAndBoxes();
     EXPECT_FALSE(boxSeen) << "windows: " << x.Titles();
