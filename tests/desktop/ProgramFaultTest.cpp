@@ -1,6 +1,7 @@
 // The real program under faults and requests from outside: a termination request in the middle
 // of a rest and while it waits in the tray, its X server going away, and a second start.
 #include "DesktopSupport.h"
+#include "support/ScopedEnvironment.h"
 #include "support/SettingNames.h"
 #include "support/SettingsFiles.h"
 
@@ -193,28 +194,6 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::seconds pati
     return ::testing::AssertionSuccess();
 }
 
-// Sets an environment variable for the programs started while it exists.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const std::string& value) : name(name) {
-        if (const char* old = std::getenv(name))
-            previous = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnvironment() {
-        if (previous)
-            setenv(name, previous->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-private:
-    const char* name;
-    std::optional<std::string> previous;
-};
-
 class ProgramFaultTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -257,10 +236,10 @@ TEST_F(ProgramFaultTest, TerminatedDuringARestItReleasesInputAndSavesTheSettings
     auto program = StartProgramWithFastClock();
     // The rest starts a minute of the program's time after its start: the keyboard grab shows
     // it.
-    ASSERT_TRUE(WaitUntil([&] { return HasWindowNamed(display, "Pausewell"); },
-                          std::chrono::seconds(30)));
-    ASSERT_TRUE(WaitUntil([&] { return KeyboardGrabbedElsewhere(display); },
-                          std::chrono::seconds(90)))
+    ASSERT_TRUE(
+        WaitUntil([&] { return HasWindowNamed(display, "Pausewell"); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(
+        WaitUntil([&] { return KeyboardGrabbedElsewhere(display); }, std::chrono::seconds(90)))
         << "no rest with blocked input";
     ASSERT_TRUE(HasWindowNamed(display, "Rest time"));
 
@@ -303,13 +282,13 @@ TEST_F(ProgramFaultTest, WithoutANotificationServiceTheRestComesOnTimeUnderTheEr
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
     auto program = StartProgramWithFastClock();
-    ASSERT_TRUE(WaitUntil([&] { return HasWindowNamed(display, "error"); },
-                          std::chrono::seconds(90)))
+    ASSERT_TRUE(
+        WaitUntil([&] { return HasWindowNamed(display, "error"); }, std::chrono::seconds(90)))
         << "no box about the refused notice";
     const auto boxOpened = Clock::now();
     // Ten seconds of the program's time pass in under two.
-    EXPECT_TRUE(WaitUntil([&] { return HasWindowNamed(display, "Rest time"); },
-                          std::chrono::seconds(30)))
+    EXPECT_TRUE(
+        WaitUntil([&] { return HasWindowNamed(display, "Rest time"); }, std::chrono::seconds(30)))
         << "no rest while the box was open";
     EXPECT_LT(Clock::now() - boxOpened, std::chrono::seconds(15));
     EXPECT_TRUE(HasWindowNamed(display, "error")) << "the box stays until it is answered";

@@ -4,6 +4,7 @@
 #include "DesktopFrameFixture.h"
 #include "DesktopSupport.h"
 #include "platform/Platform.h"
+#include "support/StatusNotifierValues.h"
 #include "TaskBar.h"
 
 #include <gio/gio.h>
@@ -26,15 +27,6 @@
 #include <X11/Xutil.h>
 
 namespace {
-
-const char kWatcher[] = "org.kde.StatusNotifierWatcher";
-const char kItemInterface[] = "org.kde.StatusNotifierItem";
-const char kMenuInterface[] = "com.canonical.dbusmenu";
-
-struct VariantUnref {
-    void operator()(GVariant* variant) const { g_variant_unref(variant); }
-};
-using Variant = std::unique_ptr<GVariant, VariantUnref>;
 
 // A connection of the test's own to the session bus, the way a host has one.
 class HostSide {
@@ -163,24 +155,7 @@ StatusNotifierHost StartStatusNotifierHost(HostSide& bus) {
 // Red pixels of the item's picture as the host reads it (IconPixmap); -1 without one.
 int RedPixelsOfItem(HostSide& bus, const std::string& item) {
     Variant pixmaps = bus.Property(item, "/StatusNotifierItem", kItemInterface, "IconPixmap");
-    if (pixmaps == nullptr || g_variant_n_children(pixmaps.get()) == 0)
-        return -1;
-    Variant first(g_variant_get_child_value(pixmaps.get(), 0));
-    gint32 width = 0, height = 0;
-    GVariant* bytes = nullptr;
-    g_variant_get(first.get(), "(ii@ay)", &width, &height, &bytes);
-    Variant data(bytes);
-    gsize size = 0;
-    const auto* argb =
-        static_cast<const uint8_t*>(g_variant_get_fixed_array(data.get(), &size, sizeof(uint8_t)));
-    if (width <= 0 || height <= 0 || size != static_cast<gsize>(width) * height * 4)
-        return -1;
-    int red = 0;
-    for (gsize pixel = 0; pixel < size; pixel += 4)
-        if (argb[pixel] > 128 && argb[pixel + 1] > 200 && argb[pixel + 2] < 60 &&
-            argb[pixel + 3] < 60)
-            ++red;
-    return red;
+    return RedPixelsOfPixmaps(pixmaps.get());
 }
 
 // The item's tooltip as title and text.
@@ -188,41 +163,20 @@ std::pair<std::string, std::string> ToolTipOfItem(HostSide& bus, const std::stri
     Variant tip = bus.Property(item, "/StatusNotifierItem", kItemInterface, "ToolTip");
     if (tip == nullptr)
         return {"(none)", bus.lastError};
-    const gchar* title = nullptr;
-    const gchar* text = nullptr;
-    g_variant_get(tip.get(), "(&s@a(iiay)&s&s)", nullptr, nullptr, &title, &text);
-    return {title, text};
+    return TitleAndTextOfToolTip(tip.get());
 }
 
 // The menu's entries, label or type, by their ids, in order.
 std::vector<std::pair<int, std::string>> MenuOfItem(HostSide& bus, const std::string& item) {
-    std::vector<std::pair<int, std::string>> entries;
     Variant menuPath = bus.Property(item, "/StatusNotifierItem", kItemInterface, "Menu");
     if (menuPath == nullptr)
-        return entries;
+        return {};
     Variant layout =
         bus.Call(item, g_variant_get_string(menuPath.get(), nullptr), kMenuInterface, "GetLayout",
                  g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
     if (layout == nullptr)
-        return entries;
-    guint revision = 0;
-    GVariant* root = nullptr;
-    g_variant_get(layout.get(), "(u@(ia{sv}av))", &revision, &root);
-    Variant rootItem(root);
-    Variant children(g_variant_get_child_value(root, 2));
-    for (gsize i = 0; i < g_variant_n_children(children.get()); ++i) {
-        Variant boxed(g_variant_get_child_value(children.get(), i));
-        Variant child(g_variant_get_variant(boxed.get()));
-        gint32 id = 0;
-        GVariant* properties = nullptr;
-        g_variant_get(child.get(), "(i@a{sv}@av)", &id, &properties, nullptr);
-        Variant props(properties);
-        const gchar* text = nullptr;
-        if (!g_variant_lookup(props.get(), "label", "&s", &text))
-            g_variant_lookup(props.get(), "type", "&s", &text);
-        entries.emplace_back(id, text != nullptr ? text : "");
-    }
-    return entries;
+        return {};
+    return EntriesOfMenuLayout(layout.get());
 }
 
 // Red pixels in the host's window on the screen.

@@ -22,6 +22,17 @@ using Clock = std::chrono::steady_clock;
 // A guard against a hang, not a measure.
 constexpr auto kPatience = std::chrono::seconds(20);
 
+// A new folder of the test's own for the files of what it starts, named after the pattern
+// (ending in XXXXXX); throws when none can be made.
+inline std::string MakeScratchFolder(const char* pattern) {
+    char* made = g_dir_make_tmp(pattern, nullptr);
+    if (made == nullptr)
+        throw std::runtime_error("no scratch folder");
+    std::string folder = made;
+    g_free(made);
+    return folder;
+}
+
 // A process of the test's own whose standard output is read line by line; ended with the
 // object.
 class ChildProcess {
@@ -43,8 +54,10 @@ public:
     }
 
     ~ChildProcess() {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
+        if (!status) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
         g_spawn_close_pid(pid);
         close(output);
     }
@@ -74,6 +87,23 @@ public:
         }
     }
 
+    GPid Pid() const { return pid; }
+
+    // The wait status once the process has ended by itself, waiting for it until the deadline;
+    // none while it runs.
+    std::optional<int> WaitForExit(Clock::time_point deadline) {
+        while (!status) {
+            int ended = 0;
+            if (waitpid(pid, &ended, WNOHANG) == pid)
+                status = ended;
+            else if (Clock::now() > deadline)
+                break;
+            else
+                g_usleep(20000);
+        }
+        return status;
+    }
+
     // Every line written so far.
     Strings LinesSoFar() {
         Strings lines;
@@ -86,6 +116,7 @@ private:
     GPid pid = 0;
     int output = -1;
     std::string buffer;
+    std::optional<int> status;
 };
 
 class PrivateBus {

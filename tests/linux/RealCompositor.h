@@ -5,6 +5,8 @@
 
 #include "PrivateBus.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <glib/gstdio.h>
 #include <memory>
@@ -19,6 +21,13 @@ namespace test_support {
 
 constexpr const char* kCompositorUser = "pausewell-compositor";
 
+// A command for the compositor to run once it is up: it leaves the environment that the
+// compositor gives its clients (the display of its XWayland among them) in the runtime folder,
+// where SessionVariable reads it.
+constexpr const char* kLeaveSessionEnvironment =
+    "env >\"$XDG_RUNTIME_DIR/session-environment.part\" && "
+    "mv \"$XDG_RUNTIME_DIR/session-environment.part\" \"$XDG_RUNTIME_DIR/session-environment\"";
+
 class RealCompositor {
 public:
     // Starts the compositor by the command, with the environment variables given (NAME=value);
@@ -26,11 +35,7 @@ public:
     // with socketName.
     RealCompositor(const Strings& command, const Strings& environment,
                    const std::string& socketName, bool asOwnUser) {
-        char* made = g_dir_make_tmp("pausewell-compositor-XXXXXX", nullptr);
-        if (made == nullptr)
-            throw std::runtime_error("no scratch folder");
-        scratch = made;
-        g_free(made);
+        scratch = MakeScratchFolder("pausewell-compositor-XXXXXX");
         runtimeDir = scratch + "/runtime";
         g_mkdir(runtimeDir.c_str(), 0700);
         Strings prefix;
@@ -115,6 +120,23 @@ public:
         return text.str();
     }
 
+    // A variable of the environment its clients get, once the compositor has run
+    // kLeaveSessionEnvironment; throws when it does not in time.
+    std::string SessionVariable(const std::string& name) const {
+        const std::string path = runtimeDir + "/session-environment";
+        auto deadline = Clock::now() + kPatience;
+        while (!g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) {
+            if (Clock::now() > deadline)
+                throw std::runtime_error("the compositor ran no client: " + Log());
+            g_usleep(50000);
+        }
+        std::ifstream file(path);
+        for (std::string line; std::getline(file, line);)
+            if (line.rfind(name + "=", 0) == 0)
+                return line.substr(name.size() + 1);
+        return "";
+    }
+
     std::string scratch;
     std::string runtimeDir;
     std::string socket; // the compositor's Wayland socket, a full path
@@ -147,6 +169,107 @@ private:
     uid_t userId = 0;
     gid_t groupId = 0;
     std::unique_ptr<ChildProcess> process;
+};
+
+// Sway 1.7 (wlroots 0.15), headless, with the configuration given: KWin's idle protocol and the
+// output power protocol of wlroots.
+class SwayCompositor {
+public:
+    SwayCompositor(const std::string& configuration, unsigned outputs) {
+        configFolder = MakeScratchFolder("pausewell-sway-config-XXXXXX");
+        g_chmod(configFolder.c_str(), 0755);
+        const std::string config = configFolder + "/config";
+        g_file_set_contents(config.c_str(), configuration.c_str(), -1, nullptr);
+        g_chmod(config.c_str(), 0644);
+        try {
+            compositor = std::make_unique<RealCompositor>(
+                Strings{"sway", "--debug", "-c", config},
+                Strings{"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman",
+                        "WLR_HEADLESS_OUTPUTS=" + std::to_string(outputs)},
+                "wayland-", true);
+        } catch (...) {
+            std::filesystem::remove_all(configFolder);
+            throw;
+        }
+    }
+    ~SwayCompositor() {
+        compositor.reset();
+        std::filesystem::remove_all(configFolder);
+    }
+    SwayCompositor(const SwayCompositor&) = delete;
+    SwayCompositor& operator=(const SwayCompositor&) = delete;
+
+    // Sway's answer to the IPC message.
+    std::string Message(const Strings& message) const {
+        Strings command{"swaymsg", "-r", "-s", compositor->FindInRuntimeDir("sway-ipc.", ".sock")};
+        command.insert(command.end(), message.begin(), message.end());
+        return compositor->Run(command);
+    }
+
+    // A key typed on a virtual keyboard, which sway counts as the user's input.
+    void TypeKey() const { compositor->Run({"wtype", "a"}); }
+
+    // The power that sway was asked for since the last call, by output ("HEADLESS-1 off"), as
+    // its log tells: its headless backend cannot really switch an output off (nor can sway's
+    // own "output * dpms off" there), so the outputs stay on whatever is asked.
+    Strings PowerAskedFor() {
+        std::string log = compositor->Log();
+        Strings asked;
+        const std::string key = "Config stored for output ";
+        for (size_t at = log.find(key, logRead); at != std::string::npos;
+             at = log.find(key, at + 1)) {
+            size_t line = log.find('\n', at);
+            std::string entry = log.substr(at + key.size(), line - at - key.size());
+            std::string output = entry.substr(0, entry.find(' '));
+            size_t dpms = entry.find("(dpms ");
+            if (dpms != std::string::npos)
+                asked.push_back(output +
+                                (entry.compare(dpms, 8, "(dpms 2)") == 0 ? " off" : " on"));
+        }
+        logRead = log.size();
+        std::sort(asked.begin(), asked.end());
+        return asked;
+    }
+
+    std::unique_ptr<RealCompositor> compositor;
+
+private:
+    std::string configFolder;
+    size_t logRead = 0;
+};
+
+// KWin 5.27 with its virtual backend, on the socket "pausewell-kwin", running the clients given
+// once it is up.
+class KWinCompositor {
+public:
+    KWinCompositor(const Strings& options, const Strings& clients) {
+        // The installed program file carries a file capability that this container refuses to
+        // run; a plain copy runs. KWin finds its own parts by the name it was started by.
+        programFolder = MakeScratchFolder("pausewell-kwin-XXXXXX");
+        const std::string program = programFolder + "/kwin_wayland";
+        std::filesystem::copy_file("/usr/bin/kwin_wayland", program);
+        Strings command{program, "--virtual", "--socket", "pausewell-kwin"};
+        command.insert(command.end(), options.begin(), options.end());
+        command.insert(command.end(), clients.begin(), clients.end());
+        try {
+            compositor = std::make_unique<RealCompositor>(
+                command, Strings{"KWIN_WAYLAND_NO_PERMISSION_CHECKS=1"}, "pausewell-kwin", false);
+        } catch (...) {
+            std::filesystem::remove_all(programFolder);
+            throw;
+        }
+    }
+    ~KWinCompositor() {
+        compositor.reset();
+        std::filesystem::remove_all(programFolder);
+    }
+    KWinCompositor(const KWinCompositor&) = delete;
+    KWinCompositor& operator=(const KWinCompositor&) = delete;
+
+    std::unique_ptr<RealCompositor> compositor;
+
+private:
+    std::string programFolder;
 };
 
 } // namespace test_support

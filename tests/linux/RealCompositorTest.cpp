@@ -3,16 +3,12 @@
 // compositor is started once for its group of checks.
 #include "RealCompositor.h"
 #include "IdleHook.h"
-#include "platform/linux/Wayland.h"
+#include "KWinPointer.h"
 #include "platform/Platform.h"
-
-#include "fake-input-client-protocol.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -41,8 +37,9 @@ void RunFor(unsigned milliseconds) {
 // desktop's on it; put back afterwards.
 class CompositorSession : public ::testing::Test {
 protected:
-    static void Start(std::unique_ptr<RealCompositor>& compositor, std::string& failure,
-                      const std::function<std::unique_ptr<RealCompositor>()>& start) {
+    template <typename Compositor>
+    static void Start(std::unique_ptr<Compositor>& compositor, std::string& failure,
+                      const std::function<std::unique_ptr<Compositor>()>& start) {
         try {
             compositor = start();
         } catch (const std::exception& error) {
@@ -95,43 +92,24 @@ protected:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved;
 };
 
-// Sway 1.7 (wlroots 0.15), headless, with two outputs: KWin's idle protocol and the output
-// power protocol of wlroots.
+// Sway, headless, with two outputs.
 class SwaySession : public CompositorSession {
 protected:
     static void SetUpTestSuite() {
-        Start(sway, failure, [] {
-            char* scratch = g_dir_make_tmp("pausewell-sway-config-XXXXXX", nullptr);
-            configFolder = scratch;
-            g_free(scratch);
-            g_chmod(configFolder.c_str(), 0755);
-            std::string config = configFolder + "/config";
-            g_file_set_contents(config.c_str(), "xwayland disable\n", -1, nullptr);
-            g_chmod(config.c_str(), 0644);
-            return std::make_unique<RealCompositor>(
-                Strings{"sway", "--debug", "-c", config},
-                Strings{"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman",
-                        "WLR_HEADLESS_OUTPUTS=2"},
-                "wayland-", true);
+        Start<SwayCompositor>(sway, failure, [] {
+            return std::make_unique<SwayCompositor>("xwayland disable\n", 2);
         });
     }
-    static void TearDownTestSuite() {
-        sway.reset();
-        std::string config = configFolder + "/config";
-        g_remove(config.c_str());
-        g_rmdir(configFolder.c_str());
-    }
+    static void TearDownTestSuite() { sway.reset(); }
 
     void SetUp() override {
         ASSERT_NE(sway, nullptr) << failure;
-        UseSession(*sway);
+        UseSession(*sway->compositor);
     }
 
     // The outputs' power as sway tells it ("true" for on), one word for each.
     Strings OutputPower() {
-        std::string outputs =
-            sway->Run({"swaymsg", "-r", "-s", sway->FindInRuntimeDir("sway-ipc.", ".sock"), "-t",
-                       "get_outputs"});
+        std::string outputs = sway->Message({"-t", "get_outputs"});
         const std::string key = "\"dpms\": ";
         Strings power;
         for (size_t at = outputs.find(key); at != std::string::npos;
@@ -142,45 +120,21 @@ protected:
         return power;
     }
 
-    // The power that sway was asked for since the last call, by output, as its log tells: its
-    // headless backend cannot really switch an output off (nor can sway's own "output * dpms
-    // off" there), so the outputs stay on whatever is asked.
-    Strings PowerAskedFor() {
-        std::string log = sway->Log();
-        Strings asked;
-        const std::string key = "Config stored for output ";
-        for (size_t at = log.find(key, logRead); at != std::string::npos;
-             at = log.find(key, at + 1)) {
-            size_t line = log.find('\n', at);
-            std::string entry = log.substr(at + key.size(), line - at - key.size());
-            std::string output = entry.substr(0, entry.find(' '));
-            size_t dpms = entry.find("(dpms ");
-            if (dpms != std::string::npos)
-                asked.push_back(output +
-                                (entry.compare(dpms, 8, "(dpms 2)") == 0 ? " off" : " on"));
-        }
-        logRead = log.size();
-        std::sort(asked.begin(), asked.end());
-        return asked;
-    }
+    Strings PowerAskedFor() { return sway->PowerAskedFor(); }
 
-    size_t logRead = 0;
-
-    static std::unique_ptr<RealCompositor> sway;
+    static std::unique_ptr<SwayCompositor> sway;
     static std::string failure;
-    static std::string configFolder;
 };
-std::unique_ptr<RealCompositor> SwaySession::sway;
+std::unique_ptr<SwayCompositor> SwaySession::sway;
 std::string SwaySession::failure;
-std::string SwaySession::configFolder;
 
 TEST_F(SwaySession, APauseAndInputAreSeenThroughTheIdleProtocol) {
-    ExpectPauseAndInputSeen([&] { sway->Run({"wtype", "a"}); });
+    ExpectPauseAndInputSeen([&] { sway->TypeKey(); });
 }
 
 TEST_F(SwaySession, EveryOutputIsSwitchedOffForTheRestAndBackOn) {
     const Strings on{"true", "true"};
-    ASSERT_EQ(OutputPower(), on) << sway->Log();
+    ASSERT_EQ(OutputPower(), on) << sway->compositor->Log();
     ASSERT_TRUE(platform::IsMonitorPowerAvailable());
     PowerAskedFor();
     platform::SetMonitorPower(2);
@@ -203,62 +157,21 @@ TEST_F(SwaySession, EveryOutputIsSwitchedOffForTheRestAndBackOn) {
 class KWinSession : public CompositorSession {
 protected:
     static void SetUpTestSuite() {
-        Start(kwin, failure, [] {
-            // The installed program file carries a file capability that this container refuses
-            // to run; a plain copy runs. KWin finds its own parts by the name it was started by.
-            char* scratch = g_dir_make_tmp("pausewell-kwin-XXXXXX", nullptr);
-            programFolder = scratch;
-            g_free(scratch);
-            std::string program = programFolder + "/kwin_wayland";
-            std::filesystem::copy_file("/usr/bin/kwin_wayland", program);
-            return std::make_unique<RealCompositor>(
-                Strings{program, "--virtual", "--socket", "pausewell-kwin"},
-                Strings{"KWIN_WAYLAND_NO_PERMISSION_CHECKS=1"}, "pausewell-kwin", false);
-        });
+        Start<KWinCompositor>(
+            kwin, failure, [] { return std::make_unique<KWinCompositor>(Strings{}, Strings{}); });
     }
-    static void TearDownTestSuite() {
-        kwin.reset();
-        std::filesystem::remove_all(programFolder);
-    }
+    static void TearDownTestSuite() { kwin.reset(); }
 
     void SetUp() override {
         ASSERT_NE(kwin, nullptr) << failure;
-        UseSession(*kwin);
+        UseSession(*kwin->compositor);
     }
 
-    static std::unique_ptr<RealCompositor> kwin;
+    static std::unique_ptr<KWinCompositor> kwin;
     static std::string failure;
-    static std::string programFolder;
 };
-std::unique_ptr<RealCompositor> KWinSession::kwin;
+std::unique_ptr<KWinCompositor> KWinSession::kwin;
 std::string KWinSession::failure;
-std::string KWinSession::programFolder;
-
-// Moves KWin's pointer to and fro, as a user's mouse would.
-class KWinPointer {
-public:
-    KWinPointer() : connection(platform::WaylandConnection::Open()) {
-        if (connection == nullptr)
-            throw std::runtime_error("no connection to KWin");
-        input = connection->Bind<org_kde_kwin_fake_input>(org_kde_kwin_fake_input_interface, 1);
-        if (input == nullptr)
-            throw std::runtime_error("KWin offers no fake input");
-        org_kde_kwin_fake_input_authenticate(input.get(), "Pausewell tests", "user input");
-    }
-
-    void Move() {
-        step = -step;
-        org_kde_kwin_fake_input_pointer_motion(input.get(), wl_fixed_from_int(step),
-                                               wl_fixed_from_int(step));
-        if (!connection->RoundTrip())
-            throw std::runtime_error("KWin has gone");
-    }
-
-private:
-    std::unique_ptr<platform::WaylandConnection> connection;
-    platform::WaylandObject<org_kde_kwin_fake_input> input;
-    int step = 20;
-};
 
 TEST_F(KWinSession, APauseAndInputAreSeenThroughTheIdleProtocol) {
     KWinPointer pointer;
