@@ -1,8 +1,9 @@
 // The Wayland backend against real compositors, started headless by the tests: the user's idle
-// time from their idle protocols, and the outputs switched off and on where they offer it. Each
-// compositor is started once for its group of checks.
+// time from their idle protocols (GNOME's: its idle monitor), and the outputs switched off and on
+// where they offer it. Each compositor is started once for its group of checks.
 #include "RealCompositor.h"
 #include "IdleHook.h"
+#include "platform/linux/Bus.h"
 #include "platform/linux/Wayland.h"
 #include "platform/Platform.h"
 
@@ -38,7 +39,7 @@ void RunFor(unsigned milliseconds) {
 }
 
 // The session variables pointed at the compositor, and at a bus with no service of the
-// desktop's on it; put back afterwards.
+// desktop's on it (or the compositor's own); put back afterwards.
 class CompositorSession : public ::testing::Test {
 protected:
     static void Start(std::unique_ptr<RealCompositor>& compositor, std::string& failure,
@@ -50,7 +51,9 @@ protected:
         }
     }
 
-    void UseSession(const RealCompositor& compositor) {
+    void UseSession(const RealCompositor& compositor) { UseSession(compositor, bus.address); }
+
+    void UseSession(const RealCompositor& compositor, const std::string& busAddress) {
         for (const char* name :
              {"WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "DBUS_SESSION_BUS_ADDRESS"}) {
             const char* old = getenv(name);
@@ -58,7 +61,7 @@ protected:
         }
         setenv("WAYLAND_DISPLAY", compositor.socket.c_str(), 1);
         unsetenv("XDG_SESSION_TYPE");
-        setenv("DBUS_SESSION_BUS_ADDRESS", bus.address.c_str(), 1);
+        setenv("DBUS_SESSION_BUS_ADDRESS", busAddress.c_str(), 1);
     }
 
     void TearDown() override {
@@ -267,6 +270,145 @@ TEST_F(KWinSession, APauseAndInputAreSeenThroughTheIdleProtocol) {
 
 TEST_F(KWinSession, MonitorPowerIsNotOffered) {
     EXPECT_FALSE(platform::IsMonitorPowerAvailable());
+}
+
+constexpr const char* kIdleMonitorName = "org.gnome.Mutter.IdleMonitor";
+constexpr const char* kDisplayConfigName = "org.gnome.Mutter.DisplayConfig";
+constexpr const char* kRemoteDesktopName = "org.gnome.Mutter.RemoteDesktop";
+
+// A connection to mutter's bus; its calls throw with the service's complaint.
+class MutterClient {
+public:
+    explicit MutterClient(const std::string& address)
+        : bus(g_dbus_connection_new_for_address_sync(
+              address.c_str(),
+              static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+              nullptr, nullptr, nullptr)) {
+        if (bus == nullptr)
+            throw std::runtime_error("no connection to mutter's bus");
+    }
+
+    platform::Reply Call(const char* name, const std::string& path, const char* interface,
+                         const char* method, GVariant* parameters) {
+        GError* error = nullptr;
+        platform::Reply reply(g_dbus_connection_call_sync(
+            bus.get(), name, path.c_str(), interface, method, parameters, nullptr,
+            G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, &error));
+        if (reply == nullptr) {
+            std::string complaint = error->message;
+            g_error_free(error);
+            throw std::runtime_error(std::string(method) + " failed: " + complaint);
+        }
+        return reply;
+    }
+
+    platform::BusConnection bus;
+};
+
+// A keyboard of mutter's remote desktop: mutter counts its keys as the user's input. Its session
+// ends with the object's connection.
+class MutterKeyboard {
+public:
+    explicit MutterKeyboard(const std::string& busAddress) : client(busAddress) {
+        platform::Reply created = client.Call(kRemoteDesktopName, "/org/gnome/Mutter/RemoteDesktop",
+                                              kRemoteDesktopInterface, "CreateSession", nullptr);
+        const gchar* path = nullptr;
+        g_variant_get(created.get(), "(&o)", &path);
+        session = path;
+        client.Call(kRemoteDesktopName, session, kSessionInterface, "Start", nullptr);
+    }
+
+    void TypeA() {
+        for (bool pressed : {true, false})
+            client.Call(kRemoteDesktopName, session, kSessionInterface, "NotifyKeyboardKeycode",
+                        g_variant_new("(ub)", kKeyA, gboolean{pressed}));
+    }
+
+private:
+    static constexpr const char* kRemoteDesktopInterface = "org.gnome.Mutter.RemoteDesktop";
+    static constexpr const char* kSessionInterface = "org.gnome.Mutter.RemoteDesktop.Session";
+    static constexpr guint32 kKeyA = 30; // the kernel's key code
+
+    MutterClient client;
+    std::string session;
+};
+
+// GNOME's mutter 43, headless with one virtual monitor and without XWayland, on a bus of the
+// group's own where it owns its services: the idle monitor, the display configuration and the
+// remote desktop, through which the tests give input that mutter counts as the user's.
+class MutterSession : public CompositorSession {
+protected:
+    static void SetUpTestSuite() {
+        Start(mutter, failure, [] {
+            mutterBus = std::make_unique<PrivateBus>();
+            auto started = std::make_unique<RealCompositor>(
+                Strings{"mutter", "--headless", "--wayland", "--no-x11", "--virtual-monitor",
+                        "1280x800", "--wayland-display", "pausewell-mutter"},
+                // Neither the machine's settings nor its system services: mutter goes on
+                // without them.
+                Strings{"DBUS_SESSION_BUS_ADDRESS=" + mutterBus->address,
+                        "DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/system_bus_socket",
+                        "GSETTINGS_BACKEND=memory"},
+                "pausewell-mutter", false);
+            // Its services come a moment after its socket.
+            MutterClient client(mutterBus->address);
+            for (const char* name : {kIdleMonitorName, kDisplayConfigName, kRemoteDesktopName}) {
+                auto deadline = Clock::now() + kPatience;
+                while (!platform::HasOwner(client.bus.get(), name)) {
+                    if (Clock::now() > deadline)
+                        throw std::runtime_error(std::string("mutter did not offer ") + name +
+                                                 ": " + started->Log());
+                    g_usleep(50000);
+                }
+            }
+            return started;
+        });
+    }
+    static void TearDownTestSuite() {
+        mutter.reset();
+        mutterBus.reset();
+    }
+
+    void SetUp() override {
+        ASSERT_NE(mutter, nullptr) << failure;
+        UseSession(*mutter, mutterBus->address);
+    }
+
+    // The display configuration's power save mode: 0 on, 3 off.
+    int32_t PowerSaveMode() {
+        MutterClient client(mutterBus->address);
+        platform::Reply reply =
+            client.Call(kDisplayConfigName, "/org/gnome/Mutter/DisplayConfig",
+                        "org.freedesktop.DBus.Properties", "Get",
+                        g_variant_new("(ss)", kDisplayConfigName, "PowerSaveMode"));
+        GVariant* value = nullptr;
+        g_variant_get(reply.get(), "(v)", &value);
+        int32_t mode = g_variant_get_int32(value);
+        g_variant_unref(value);
+        return mode;
+    }
+
+    static std::unique_ptr<PrivateBus> mutterBus;
+    static std::unique_ptr<RealCompositor> mutter;
+    static std::string failure;
+};
+std::unique_ptr<PrivateBus> MutterSession::mutterBus;
+std::unique_ptr<RealCompositor> MutterSession::mutter;
+std::string MutterSession::failure;
+
+TEST_F(MutterSession, APauseAndInputAreSeenThroughTheIdleMonitor) {
+    MutterKeyboard keyboard(mutterBus->address);
+    ExpectPauseAndInputSeen([&] { keyboard.TypeA(); });
+}
+
+TEST_F(MutterSession, TheMonitorGoesIntoPowerSavingForTheRestAndComesBack) {
+    ASSERT_EQ(PowerSaveMode(), 0) << mutter->Log();
+    ASSERT_TRUE(platform::IsMonitorPowerAvailable());
+    platform::SetMonitorPower(2);
+    EXPECT_EQ(PowerSaveMode(), 3);
+    platform::SetMonitorPower(-1);
+    EXPECT_EQ(PowerSaveMode(), 0);
 }
 
 } // namespace
