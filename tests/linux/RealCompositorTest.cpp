@@ -409,6 +409,12 @@ TEST_F(MutterSession, TheMonitorGoesIntoPowerSavingForTheRestAndComesBack) {
     EXPECT_EQ(PowerSaveMode(), 3);
     platform::SetMonitorPower(-1);
     EXPECT_EQ(PowerSaveMode(), 0);
+
+    // A quit during the rest.
+    platform::SetMonitorPower(2);
+    ASSERT_EQ(PowerSaveMode(), 3);
+    platform::RestoreMonitorPower();
+    EXPECT_EQ(PowerSaveMode(), 0);
 }
 
 } // namespace

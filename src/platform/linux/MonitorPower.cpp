@@ -58,6 +58,18 @@ Reply PowerSaveModeCall(const char* method, GVariant* parameters, const GVariant
 constexpr int32_t kPowerSaveOn = 0;
 constexpr int32_t kPowerSaveOff = 3;
 
+// false when the service does not answer.
+bool SetPowerSaveMode(int32_t mode) {
+    return PowerSaveModeCall("Set",
+                             g_variant_new("(ssv)", kDisplayConfigName, "PowerSaveMode",
+                                           g_variant_new_int32(mode)),
+                             nullptr) != nullptr;
+}
+
+// GNOME's power saving was switched on here. Mutter does not leave it at the user's input: it is
+// switched off again at the latest when the program quits.
+bool powerSavingHere = false;
+
 // Outputs of the compositor switched off through its output power protocol, to be switched on
 // again at the latest when the program quits.
 bool outputsOffHere = false;
@@ -111,12 +123,10 @@ void SetMonitorPower(int state) {
     if (IsWaylandSession()) {
         if (state != 2 && state != -1)
             return;
-        if (PowerSaveModeCall(
-                "Set",
-                g_variant_new("(ssv)", kDisplayConfigName, "PowerSaveMode",
-                              g_variant_new_int32(state == 2 ? kPowerSaveOff : kPowerSaveOn)),
-                nullptr) != nullptr)
+        if (SetPowerSaveMode(state == 2 ? kPowerSaveOff : kPowerSaveOn)) {
+            powerSavingHere = state == 2;
             return;
+        }
         if (ControlOutputPower(state == -1))
             outputsOffHere = state == 2;
         return;
@@ -147,8 +157,9 @@ void SetMonitorPower(int state) {
     XFlush(display);
 }
 
-// GNOME's power saving is a mode, not a setting: nothing to put back there.
 void RestoreMonitorPower() {
+    if (powerSavingHere && SetPowerSaveMode(kPowerSaveOn))
+        powerSavingHere = false;
     if (outputsOffHere && ControlOutputPower(true))
         outputsOffHere = false;
     Display* display = ToolkitDisplay();
