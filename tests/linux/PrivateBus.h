@@ -43,8 +43,10 @@ public:
     }
 
     ~ChildProcess() {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
+        if (!status) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
         g_spawn_close_pid(pid);
         close(output);
     }
@@ -74,6 +76,23 @@ public:
         }
     }
 
+    GPid Pid() const { return pid; }
+
+    // The wait status once the process has ended by itself, waiting for it until the deadline;
+    // none while it runs.
+    std::optional<int> WaitForExit(Clock::time_point deadline) {
+        while (!status) {
+            int ended = 0;
+            if (waitpid(pid, &ended, WNOHANG) == pid)
+                status = ended;
+            else if (Clock::now() > deadline)
+                break;
+            else
+                g_usleep(20000);
+        }
+        return status;
+    }
+
     // Every line written so far.
     Strings LinesSoFar() {
         Strings lines;
@@ -86,6 +105,7 @@ private:
     GPid pid = 0;
     int output = -1;
     std::string buffer;
+    std::optional<int> status;
 };
 
 class PrivateBus {

@@ -3,17 +3,13 @@
 // where they offer it. Each compositor is started once for its group of checks.
 #include "RealCompositor.h"
 #include "IdleHook.h"
-#include "platform/linux/Bus.h"
+#include "KWinPointer.h"
 #include "platform/linux/Wayland.h"
 #include "platform/Platform.h"
 
-#include "fake-input-client-protocol.h"
-
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -42,8 +38,9 @@ void RunFor(unsigned milliseconds) {
 // desktop's on it (or the compositor's own); put back afterwards.
 class CompositorSession : public ::testing::Test {
 protected:
-    static void Start(std::unique_ptr<RealCompositor>& compositor, std::string& failure,
-                      const std::function<std::unique_ptr<RealCompositor>()>& start) {
+    template <typename Compositor>
+    static void Start(std::unique_ptr<Compositor>& compositor, std::string& failure,
+                      const std::function<std::unique_ptr<Compositor>()>& start) {
         try {
             compositor = start();
         } catch (const std::exception& error) {
@@ -98,43 +95,24 @@ protected:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved;
 };
 
-// Sway 1.7 (wlroots 0.15), headless, with two outputs: KWin's idle protocol and the output
-// power protocol of wlroots.
+// Sway, headless, with two outputs.
 class SwaySession : public CompositorSession {
 protected:
     static void SetUpTestSuite() {
-        Start(sway, failure, [] {
-            char* scratch = g_dir_make_tmp("pausewell-sway-config-XXXXXX", nullptr);
-            configFolder = scratch;
-            g_free(scratch);
-            g_chmod(configFolder.c_str(), 0755);
-            std::string config = configFolder + "/config";
-            g_file_set_contents(config.c_str(), "xwayland disable\n", -1, nullptr);
-            g_chmod(config.c_str(), 0644);
-            return std::make_unique<RealCompositor>(
-                Strings{"sway", "--debug", "-c", config},
-                Strings{"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman",
-                        "WLR_HEADLESS_OUTPUTS=2"},
-                "wayland-", true);
+        Start<SwayCompositor>(sway, failure, [] {
+            return std::make_unique<SwayCompositor>("xwayland disable\n", 2);
         });
     }
-    static void TearDownTestSuite() {
-        sway.reset();
-        std::string config = configFolder + "/config";
-        g_remove(config.c_str());
-        g_rmdir(configFolder.c_str());
-    }
+    static void TearDownTestSuite() { sway.reset(); }
 
     void SetUp() override {
         ASSERT_NE(sway, nullptr) << failure;
-        UseSession(*sway);
+        UseSession(*sway->compositor);
     }
 
     // The outputs' power as sway tells it ("true" for on), one word for each.
     Strings OutputPower() {
-        std::string outputs =
-            sway->Run({"swaymsg", "-r", "-s", sway->FindInRuntimeDir("sway-ipc.", ".sock"), "-t",
-                       "get_outputs"});
+        std::string outputs = sway->Message({"-t", "get_outputs"});
         const std::string key = "\"dpms\": ";
         Strings power;
         for (size_t at = outputs.find(key); at != std::string::npos;
@@ -145,45 +123,21 @@ protected:
         return power;
     }
 
-    // The power that sway was asked for since the last call, by output, as its log tells: its
-    // headless backend cannot really switch an output off (nor can sway's own "output * dpms
-    // off" there), so the outputs stay on whatever is asked.
-    Strings PowerAskedFor() {
-        std::string log = sway->Log();
-        Strings asked;
-        const std::string key = "Config stored for output ";
-        for (size_t at = log.find(key, logRead); at != std::string::npos;
-             at = log.find(key, at + 1)) {
-            size_t line = log.find('\n', at);
-            std::string entry = log.substr(at + key.size(), line - at - key.size());
-            std::string output = entry.substr(0, entry.find(' '));
-            size_t dpms = entry.find("(dpms ");
-            if (dpms != std::string::npos)
-                asked.push_back(output +
-                                (entry.compare(dpms, 8, "(dpms 2)") == 0 ? " off" : " on"));
-        }
-        logRead = log.size();
-        std::sort(asked.begin(), asked.end());
-        return asked;
-    }
+    Strings PowerAskedFor() { return sway->PowerAskedFor(); }
 
-    size_t logRead = 0;
-
-    static std::unique_ptr<RealCompositor> sway;
+    static std::unique_ptr<SwayCompositor> sway;
     static std::string failure;
-    static std::string configFolder;
 };
-std::unique_ptr<RealCompositor> SwaySession::sway;
+std::unique_ptr<SwayCompositor> SwaySession::sway;
 std::string SwaySession::failure;
-std::string SwaySession::configFolder;
 
 TEST_F(SwaySession, APauseAndInputAreSeenThroughTheIdleProtocol) {
-    ExpectPauseAndInputSeen([&] { sway->Run({"wtype", "a"}); });
+    ExpectPauseAndInputSeen([&] { sway->TypeKey(); });
 }
 
 TEST_F(SwaySession, EveryOutputIsSwitchedOffForTheRestAndBackOn) {
     const Strings on{"true", "true"};
-    ASSERT_EQ(OutputPower(), on) << sway->Log();
+    ASSERT_EQ(OutputPower(), on) << sway->compositor->Log();
     ASSERT_TRUE(platform::IsMonitorPowerAvailable());
     PowerAskedFor();
     platform::SetMonitorPower(2);
@@ -206,62 +160,21 @@ TEST_F(SwaySession, EveryOutputIsSwitchedOffForTheRestAndBackOn) {
 class KWinSession : public CompositorSession {
 protected:
     static void SetUpTestSuite() {
-        Start(kwin, failure, [] {
-            // The installed program file carries a file capability that this container refuses
-            // to run; a plain copy runs. KWin finds its own parts by the name it was started by.
-            char* scratch = g_dir_make_tmp("pausewell-kwin-XXXXXX", nullptr);
-            programFolder = scratch;
-            g_free(scratch);
-            std::string program = programFolder + "/kwin_wayland";
-            std::filesystem::copy_file("/usr/bin/kwin_wayland", program);
-            return std::make_unique<RealCompositor>(
-                Strings{program, "--virtual", "--socket", "pausewell-kwin"},
-                Strings{"KWIN_WAYLAND_NO_PERMISSION_CHECKS=1"}, "pausewell-kwin", false);
-        });
+        Start<KWinCompositor>(
+            kwin, failure, [] { return std::make_unique<KWinCompositor>(Strings{}, Strings{}); });
     }
-    static void TearDownTestSuite() {
-        kwin.reset();
-        std::filesystem::remove_all(programFolder);
-    }
+    static void TearDownTestSuite() { kwin.reset(); }
 
     void SetUp() override {
         ASSERT_NE(kwin, nullptr) << failure;
-        UseSession(*kwin);
+        UseSession(*kwin->compositor);
     }
 
-    static std::unique_ptr<RealCompositor> kwin;
+    static std::unique_ptr<KWinCompositor> kwin;
     static std::string failure;
-    static std::string programFolder;
 };
-std::unique_ptr<RealCompositor> KWinSession::kwin;
+std::unique_ptr<KWinCompositor> KWinSession::kwin;
 std::string KWinSession::failure;
-std::string KWinSession::programFolder;
-
-// Moves KWin's pointer to and fro, as a user's mouse would.
-class KWinPointer {
-public:
-    KWinPointer() : connection(platform::WaylandConnection::Open()) {
-        if (connection == nullptr)
-            throw std::runtime_error("no connection to KWin");
-        input = connection->Bind<org_kde_kwin_fake_input>(org_kde_kwin_fake_input_interface, 1);
-        if (input == nullptr)
-            throw std::runtime_error("KWin offers no fake input");
-        org_kde_kwin_fake_input_authenticate(input.get(), "Pausewell tests", "user input");
-    }
-
-    void Move() {
-        step = -step;
-        org_kde_kwin_fake_input_pointer_motion(input.get(), wl_fixed_from_int(step),
-                                               wl_fixed_from_int(step));
-        if (!connection->RoundTrip())
-            throw std::runtime_error("KWin has gone");
-    }
-
-private:
-    std::unique_ptr<platform::WaylandConnection> connection;
-    platform::WaylandObject<org_kde_kwin_fake_input> input;
-    int step = 20;
-};
 
 TEST_F(KWinSession, APauseAndInputAreSeenThroughTheIdleProtocol) {
     KWinPointer pointer;
@@ -272,149 +185,43 @@ TEST_F(KWinSession, MonitorPowerIsNotOffered) {
     EXPECT_FALSE(platform::IsMonitorPowerAvailable());
 }
 
-constexpr const char* kIdleMonitorName = "org.gnome.Mutter.IdleMonitor";
-constexpr const char* kDisplayConfigName = "org.gnome.Mutter.DisplayConfig";
-constexpr const char* kRemoteDesktopName = "org.gnome.Mutter.RemoteDesktop";
-
-// A connection to mutter's bus; its calls throw with the service's complaint.
-class MutterClient {
-public:
-    explicit MutterClient(const std::string& address)
-        : bus(g_dbus_connection_new_for_address_sync(
-              address.c_str(),
-              static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-              nullptr, nullptr, nullptr)) {
-        if (bus == nullptr)
-            throw std::runtime_error("no connection to mutter's bus");
-    }
-
-    platform::Reply Call(const char* name, const std::string& path, const char* interface,
-                         const char* method, GVariant* parameters) {
-        GError* error = nullptr;
-        platform::Reply reply(g_dbus_connection_call_sync(
-            bus.get(), name, path.c_str(), interface, method, parameters, nullptr,
-            G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, &error));
-        if (reply == nullptr) {
-            std::string complaint = error->message;
-            g_error_free(error);
-            throw std::runtime_error(std::string(method) + " failed: " + complaint);
-        }
-        return reply;
-    }
-
-    platform::BusConnection bus;
-};
-
-// A keyboard of mutter's remote desktop: mutter counts its keys as the user's input. Its session
-// ends with the object's connection.
-class MutterKeyboard {
-public:
-    explicit MutterKeyboard(const std::string& busAddress) : client(busAddress) {
-        platform::Reply created = client.Call(kRemoteDesktopName, "/org/gnome/Mutter/RemoteDesktop",
-                                              kRemoteDesktopInterface, "CreateSession", nullptr);
-        const gchar* path = nullptr;
-        g_variant_get(created.get(), "(&o)", &path);
-        session = path;
-        client.Call(kRemoteDesktopName, session, kSessionInterface, "Start", nullptr);
-    }
-
-    void TypeA() {
-        for (bool pressed : {true, false})
-            client.Call(kRemoteDesktopName, session, kSessionInterface, "NotifyKeyboardKeycode",
-                        g_variant_new("(ub)", kKeyA, gboolean{pressed}));
-    }
-
-private:
-    static constexpr const char* kRemoteDesktopInterface = "org.gnome.Mutter.RemoteDesktop";
-    static constexpr const char* kSessionInterface = "org.gnome.Mutter.RemoteDesktop.Session";
-    static constexpr guint32 kKeyA = 30; // the kernel's key code
-
-    MutterClient client;
-    std::string session;
-};
-
-// GNOME's mutter 43, headless with one virtual monitor and without XWayland, on a bus of the
-// group's own where it owns its services: the idle monitor, the display configuration and the
-// remote desktop, through which the tests give input that mutter counts as the user's.
+// GNOME's mutter 43 without XWayland, on a bus of its own.
 class MutterSession : public CompositorSession {
 protected:
     static void SetUpTestSuite() {
-        Start(mutter, failure, [] {
-            mutterBus = std::make_unique<PrivateBus>();
-            auto started = std::make_unique<RealCompositor>(
-                Strings{"mutter", "--headless", "--wayland", "--no-x11", "--virtual-monitor",
-                        "1280x800", "--wayland-display", "pausewell-mutter"},
-                // Neither the machine's settings nor its system services: mutter goes on
-                // without them.
-                Strings{"DBUS_SESSION_BUS_ADDRESS=" + mutterBus->address,
-                        "DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/system_bus_socket",
-                        "GSETTINGS_BACKEND=memory"},
-                "pausewell-mutter", false);
-            // Its services come a moment after its socket.
-            MutterClient client(mutterBus->address);
-            for (const char* name : {kIdleMonitorName, kDisplayConfigName, kRemoteDesktopName}) {
-                auto deadline = Clock::now() + kPatience;
-                while (!platform::HasOwner(client.bus.get(), name)) {
-                    if (Clock::now() > deadline)
-                        throw std::runtime_error(std::string("mutter did not offer ") + name +
-                                                 ": " + started->Log());
-                    g_usleep(50000);
-                }
-            }
-            return started;
-        });
+        Start<MutterCompositor>(
+            mutter, failure, [] { return std::make_unique<MutterCompositor>(false, Strings{}); });
     }
-    static void TearDownTestSuite() {
-        mutter.reset();
-        mutterBus.reset();
-    }
+    static void TearDownTestSuite() { mutter.reset(); }
 
     void SetUp() override {
         ASSERT_NE(mutter, nullptr) << failure;
-        UseSession(*mutter, mutterBus->address);
+        UseSession(*mutter->compositor, mutter->BusAddress());
     }
 
-    // The display configuration's power save mode: 0 on, 3 off.
-    int32_t PowerSaveMode() {
-        MutterClient client(mutterBus->address);
-        platform::Reply reply =
-            client.Call(kDisplayConfigName, "/org/gnome/Mutter/DisplayConfig",
-                        "org.freedesktop.DBus.Properties", "Get",
-                        g_variant_new("(ss)", kDisplayConfigName, "PowerSaveMode"));
-        GVariant* value = nullptr;
-        g_variant_get(reply.get(), "(v)", &value);
-        int32_t mode = g_variant_get_int32(value);
-        g_variant_unref(value);
-        return mode;
-    }
-
-    static std::unique_ptr<PrivateBus> mutterBus;
-    static std::unique_ptr<RealCompositor> mutter;
+    static std::unique_ptr<MutterCompositor> mutter;
     static std::string failure;
 };
-std::unique_ptr<PrivateBus> MutterSession::mutterBus;
-std::unique_ptr<RealCompositor> MutterSession::mutter;
+std::unique_ptr<MutterCompositor> MutterSession::mutter;
 std::string MutterSession::failure;
 
 TEST_F(MutterSession, APauseAndInputAreSeenThroughTheIdleMonitor) {
-    MutterKeyboard keyboard(mutterBus->address);
-    ExpectPauseAndInputSeen([&] { keyboard.TypeA(); });
+    ExpectPauseAndInputSeen([&] { mutter->PressKey(); });
 }
 
 TEST_F(MutterSession, TheMonitorGoesIntoPowerSavingForTheRestAndComesBack) {
-    ASSERT_EQ(PowerSaveMode(), 0) << mutter->Log();
+    ASSERT_EQ(mutter->PowerSaveMode(), 0) << mutter->compositor->Log();
     ASSERT_TRUE(platform::IsMonitorPowerAvailable());
     platform::SetMonitorPower(2);
-    EXPECT_EQ(PowerSaveMode(), 3);
+    EXPECT_EQ(mutter->PowerSaveMode(), 3);
     platform::SetMonitorPower(-1);
-    EXPECT_EQ(PowerSaveMode(), 0);
+    EXPECT_EQ(mutter->PowerSaveMode(), 0);
 
     // A quit during the rest.
     platform::SetMonitorPower(2);
-    ASSERT_EQ(PowerSaveMode(), 3);
+    ASSERT_EQ(mutter->PowerSaveMode(), 3);
     platform::RestoreMonitorPower();
-    EXPECT_EQ(PowerSaveMode(), 0);
+    EXPECT_EQ(mutter->PowerSaveMode(), 0);
 }
 
 } // namespace

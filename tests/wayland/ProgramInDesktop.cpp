@@ -1,0 +1,191 @@
+#include "ProgramInDesktop.h"
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+// The X11 headers last: their macros clash with names in the others.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace test_support {
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::seconds patience,
+               const std::function<void()>& during) {
+    auto deadline = Clock::now() + patience;
+    for (;;) {
+        if (during)
+            during();
+        if (condition())
+            return true;
+        if (Clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+}
+
+ProgramInDesktop::ProgramInDesktop(const WaylandDesktop& desktop, const std::string& busAddress,
+                                   const std::string& settings) {
+    char* made = g_dir_make_tmp("pausewell-program-XXXXXX", nullptr);
+    if (made == nullptr)
+        throw std::runtime_error("no scratch folder");
+    scratch = made;
+    g_free(made);
+    std::filesystem::create_directories(scratch + "/config/pausewell");
+    std::ofstream(scratch + "/config/pausewell/settings.ini", std::ios::binary) << settings;
+    Strings command{"/bin/sh",
+                    "-c",
+                    "exec \"$@\" >\"$0\" 2>&1",
+                    scratch + "/output",
+                    "env",
+                    "-u",
+                    "XDG_SESSION_TYPE",
+                    "-u",
+                    "XAUTHORITY",
+                    "-u",
+                    "GDK_BACKEND",
+                    "DBUS_SESSION_BUS_ADDRESS=" + busAddress,
+                    "XDG_CONFIG_HOME=" + scratch + "/config",
+                    "NO_AT_BRIDGE=1",
+                    "LD_PRELOAD=" PAUSEWELL_FAST_CLOCK,
+                    "PAUSEWELL_FAST_BOOT_CLOCK=1"};
+    for (const std::string& variable : desktop.ClientEnvironment())
+        command.push_back(variable);
+    command.push_back(PAUSEWELL_PROGRAM);
+    process = std::make_unique<ChildProcess>(command);
+}
+
+ProgramInDesktop::~ProgramInDesktop() {
+    process.reset();
+    std::filesystem::remove_all(scratch);
+}
+
+std::optional<int> ProgramInDesktop::Terminate() {
+    kill(process->Pid(), SIGTERM);
+    return WaitForExit(std::chrono::seconds(30));
+}
+
+std::optional<int> ProgramInDesktop::WaitForExit(std::chrono::seconds patience) {
+    return process->WaitForExit(Clock::now() + patience);
+}
+
+std::string ProgramInDesktop::Output() const {
+    std::ifstream file(scratch + "/output");
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+XWaylandClient::XWaylandClient(const std::string& name) : display(XOpenDisplay(name.c_str())) {
+    if (display == nullptr)
+        throw std::runtime_error("cannot open the display " + name);
+}
+
+XWaylandClient::~XWaylandClient() {
+    XCloseDisplay(display);
+}
+
+namespace {
+
+int IgnoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
+
+// Windows go while the tests look at them: their errors are no fault of the test's.
+class IgnoredXErrors {
+public:
+    explicit IgnoredXErrors(Display* display)
+        : display(display), previous(XSetErrorHandler(IgnoreXError)) {}
+    ~IgnoredXErrors() {
+        XSync(display, False);
+        XSetErrorHandler(previous);
+    }
+    IgnoredXErrors(const IgnoredXErrors&) = delete;
+    IgnoredXErrors& operator=(const IgnoredXErrors&) = delete;
+
+private:
+    Display* display;
+    XErrorHandler previous;
+};
+
+template <typename Visit> void VisitWindows(Display* display, Window parent, Visit visit) {
+    Window root = 0, parentOfParent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, parent, &root, &parentOfParent, &children, &count))
+        return;
+    for (unsigned i = 0; i < count; ++i) {
+        visit(children[i]);
+        VisitWindows(display, children[i], visit);
+    }
+    if (children != nullptr)
+        XFree(children);
+}
+
+std::string Title(Display* display, Window window) {
+    char* name = nullptr;
+    std::string title;
+    if (XFetchName(display, window, &name) && name != nullptr) {
+        title = name;
+        XFree(name);
+    }
+    return title;
+}
+
+} // namespace
+
+XWindow XWaylandClient::WindowNamed(const std::string& title) const {
+    IgnoredXErrors ignored(display);
+    Window found = None;
+    VisitWindows(display, DefaultRootWindow(display), [&](Window window) {
+        if (found == None && Title(display, window) == title)
+            found = window;
+    });
+    return found;
+}
+
+bool XWaylandClient::IsOnScreen(XWindow window) const {
+    IgnoredXErrors ignored(display);
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+std::string XWaylandClient::Pixels(XWindow window) const {
+    IgnoredXErrors ignored(display);
+    XWindowAttributes attributes{};
+    std::string pixels;
+    if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable)
+        if (XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height,
+                                      AllPlanes, ZPixmap)) {
+            pixels.assign(image->data, static_cast<size_t>(image->bytes_per_line) *
+                                           static_cast<size_t>(image->height));
+            XDestroyImage(image);
+        }
+    return pixels;
+}
+
+void XWaylandClient::RequestClose(XWindow window) const {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+}
+
+std::string XWaylandClient::Titles() const {
+    IgnoredXErrors ignored(display);
+    std::string titles;
+    VisitWindows(display, DefaultRootWindow(display), [&](Window window) {
+        std::string title = Title(display, window);
+        if (!title.empty())
+            titles += "\"" + title + "\"" + (IsOnScreen(window) ? " " : " (hidden) ");
+    });
+    return titles;
+}
+
+} // namespace test_support
