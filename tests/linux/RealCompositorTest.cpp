@@ -4,7 +4,6 @@
 #include "RealCompositor.h"
 #include "IdleHook.h"
 #include "KWinPointer.h"
-#include "platform/linux/Wayland.h"
 #include "platform/Platform.h"
 
 #include <gtest/gtest.h>
