@@ -16,9 +16,10 @@ PACKAGES=(build-essential cmake pkg-config libwxgtk3.2-dev libgtk-3-dev libx11-d
 # and screen lockers on an X server with the dummy video driver (they do not run on the virtual
 # one). Real Wayland compositors whose idle and output power protocols the tests use (sway, with
 # wtype for keyboard input it counts, xhost to let the tests into its XWayland, and waybar, whose
-# tray hosts StatusNotifierItems; KWin). Two notification services as a desktop has them:
-# dunst, which the tests start (with the icon theme its configuration names), and xfce4-notifyd,
-# which no test starts and the tests' buses must never start on their own.
+# tray hosts StatusNotifierItems; KWin; mutter, whose remote desktop gives input it counts). Two
+# notification services as a desktop has them: dunst, which the tests start (with the icon theme
+# its configuration names), and xfce4-notifyd, which no test starts and the tests' buses must
+# never start on their own.
 TEST_PACKAGES=(googletest libgtest-dev libxtst-dev xvfb xauth dbus dbus-x11 x11-utils xdotool
                trayer openbox mutter python3 python3-dbus python3-gi dpkg-dev file
                libxres-dev weston xwayland picom clang dunst adwaita-icon-theme xfce4-notifyd

@@ -94,7 +94,8 @@ bool IsMonitorPowerAvailable();
 void SetMonitorPower(int state);
 
 // Puts back what SetMonitorPower changed in the display's power settings to switch the monitor
-// off (on Linux: DPMS that the user had off), as -1 would; nothing where it changed none.
+// off (on Linux: DPMS that the user had off, or a Wayland compositor's outputs or power saving),
+// as -1 would; nothing where it changed none.
 void RestoreMonitorPower();
 
 // The rest actions that a system may lack.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <gio/gio.h>
 #include <glib/gstdio.h>
 #include <memory>
 #include <pwd.h>
@@ -270,6 +271,177 @@ public:
 
 private:
     std::string programFolder;
+};
+
+// GNOME's mutter 43, headless with one virtual monitor, on a bus of its own where it owns its
+// services: the idle monitor, the display configuration, and the remote desktop, through which
+// it is given input that it counts as the user's. With XWayland when asked, running the clients
+// given once it is up.
+class MutterCompositor {
+public:
+    MutterCompositor(bool xwayland, const Strings& clients) {
+        Strings command{"mutter",   "--headless",        "--wayland",       "--virtual-monitor",
+                        "1280x800", "--wayland-display", "pausewell-mutter"};
+        if (!xwayland)
+            command.push_back("--no-x11");
+        if (!clients.empty())
+            command.push_back("--");
+        command.insert(command.end(), clients.begin(), clients.end());
+        // Neither the machine's settings nor its system services: mutter goes on without them.
+        compositor = std::make_unique<RealCompositor>(
+            command,
+            Strings{"DBUS_SESSION_BUS_ADDRESS=" + bus.address,
+                    "DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/system_bus_socket",
+                    "GSETTINGS_BACKEND=memory"},
+            "pausewell-mutter", false);
+        connection.reset(Connect());
+        // Its services come a moment after its socket.
+        for (const char* name : {kIdleMonitor, kDisplayConfig, kRemoteDesktop}) {
+            auto deadline = Clock::now() + kPatience;
+            while (!HasOwner(name)) {
+                if (Clock::now() > deadline)
+                    throw std::runtime_error(std::string("mutter did not offer ") + name + ": " +
+                                             compositor->Log());
+                g_usleep(50000);
+            }
+        }
+        // Power saving as it changes, heard on a main context of the object's own.
+        g_main_context_push_thread_default(changes.get());
+        powerSavingWatch = g_dbus_connection_signal_subscribe(
+            connection.get(), kDisplayConfig, "org.freedesktop.DBus.Properties",
+            "PropertiesChanged", kDisplayConfigPath, kDisplayConfig, G_DBUS_SIGNAL_FLAGS_NONE,
+            OnPropertiesChanged, this, nullptr);
+        g_main_context_pop_thread_default(changes.get());
+        GVariant* created =
+            Call(kRemoteDesktop, kRemoteDesktopPath, kRemoteDesktop, "CreateSession", nullptr);
+        const gchar* path = nullptr;
+        g_variant_get(created, "(&o)", &path);
+        remoteSession = path;
+        g_variant_unref(created);
+        g_variant_unref(Call(kRemoteDesktop, remoteSession, kRemoteSession, "Start", nullptr));
+    }
+
+    // The remote desktop session ends with the connection, and mutter before its bus.
+    ~MutterCompositor() {
+        g_dbus_connection_signal_unsubscribe(connection.get(), powerSavingWatch);
+        connection.reset();
+        compositor.reset();
+    }
+
+    MutterCompositor(const MutterCompositor&) = delete;
+    MutterCompositor& operator=(const MutterCompositor&) = delete;
+
+    // The bus where mutter offers its services, the session bus of its clients.
+    const std::string& BusAddress() const { return bus.address; }
+
+    // A key pressed and let go on the remote desktop's keyboard: Shift, which types nothing
+    // into the window that has the focus.
+    void PressKey() {
+        for (bool pressed : {true, false})
+            g_variant_unref(Call(kRemoteDesktop, remoteSession, kRemoteSession,
+                                 "NotifyKeyboardKeycode",
+                                 g_variant_new("(ub)", kLeftShift, gboolean{pressed})));
+    }
+
+    // The display configuration's power save mode: 0 on, 3 off.
+    int32_t PowerSaveMode() {
+        GVariant* reply =
+            Call(kDisplayConfig, kDisplayConfigPath, "org.freedesktop.DBus.Properties", "Get",
+                 g_variant_new("(ss)", kDisplayConfig, "PowerSaveMode"));
+        GVariant* value = nullptr;
+        g_variant_get(reply, "(v)", &value);
+        int32_t mode = g_variant_get_int32(value);
+        g_variant_unref(value);
+        g_variant_unref(reply);
+        return mode;
+    }
+
+    // The power save modes that mutter took since the last call, in order, as "monitors off"
+    // or "monitors on".
+    Strings PowerSavingChanges() {
+        while (g_main_context_iteration(changes.get(), FALSE)) {
+        }
+        Strings taken;
+        taken.swap(powerSaving);
+        return taken;
+    }
+
+    std::unique_ptr<RealCompositor> compositor;
+
+private:
+    static constexpr const char* kIdleMonitor = "org.gnome.Mutter.IdleMonitor";
+    static constexpr const char* kDisplayConfig = "org.gnome.Mutter.DisplayConfig";
+    static constexpr const char* kDisplayConfigPath = "/org/gnome/Mutter/DisplayConfig";
+    static constexpr const char* kRemoteDesktop = "org.gnome.Mutter.RemoteDesktop";
+    static constexpr const char* kRemoteDesktopPath = "/org/gnome/Mutter/RemoteDesktop";
+    static constexpr const char* kRemoteSession = "org.gnome.Mutter.RemoteDesktop.Session";
+    static constexpr guint32 kLeftShift = 42; // the kernel's key code
+
+    GDBusConnection* Connect() {
+        GError* error = nullptr;
+        GDBusConnection* made = g_dbus_connection_new_for_address_sync(
+            bus.address.c_str(),
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, &error);
+        if (made == nullptr) {
+            std::string complaint = error->message;
+            g_error_free(error);
+            throw std::runtime_error("no connection to mutter's bus: " + complaint);
+        }
+        return made;
+    }
+
+    // The reply, or throws with the service's complaint.
+    GVariant* Call(const char* name, const std::string& path, const char* interface,
+                   const char* method, GVariant* parameters) {
+        GError* error = nullptr;
+        GVariant* reply = g_dbus_connection_call_sync(
+            connection.get(), name, path.c_str(), interface, method, parameters, nullptr,
+            G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, &error);
+        if (reply == nullptr) {
+            std::string complaint = error->message;
+            g_error_free(error);
+            throw std::runtime_error(std::string(method) + " failed: " + complaint);
+        }
+        return reply;
+    }
+
+    bool HasOwner(const char* name) {
+        GVariant* reply = Call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                               "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name));
+        gboolean owned = FALSE;
+        g_variant_get(reply, "(b)", &owned);
+        g_variant_unref(reply);
+        return owned;
+    }
+
+    static void OnPropertiesChanged(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                    const gchar*, GVariant* parameters, gpointer data) {
+        GVariant* changed = g_variant_get_child_value(parameters, 1);
+        gint32 mode = 0;
+        if (g_variant_lookup(changed, "PowerSaveMode", "i", &mode))
+            static_cast<MutterCompositor*>(data)->powerSaving.push_back(mode == 0 ? "monitors on"
+                                                                                  : "monitors off");
+        g_variant_unref(changed);
+    }
+
+    struct ConnectionCloser {
+        void operator()(GDBusConnection* connection) const {
+            g_dbus_connection_close_sync(connection, nullptr, nullptr);
+            g_object_unref(connection);
+        }
+    };
+    struct ContextUnref {
+        void operator()(GMainContext* context) const { g_main_context_unref(context); }
+    };
+
+    PrivateBus bus;
+    std::unique_ptr<GDBusConnection, ConnectionCloser> connection;
+    std::unique_ptr<GMainContext, ContextUnref> changes{g_main_context_new()};
+    guint powerSavingWatch = 0;
+    std::string remoteSession;
+    Strings powerSaving;
 };
 
 } // namespace test_support

@@ -1,6 +1,6 @@
 // The Wayland backend against real compositors, started headless by the tests: the user's idle
-// time from their idle protocols, and the outputs switched off and on where they offer it. Each
-// compositor is started once for its group of checks.
+// time from their idle protocols (GNOME's: its idle monitor), and the outputs switched off and on
+// where they offer it. Each compositor is started once for its group of checks.
 #include "RealCompositor.h"
 #include "IdleHook.h"
 #include "KWinPointer.h"
@@ -34,7 +34,7 @@ void RunFor(unsigned milliseconds) {
 }
 
 // The session variables pointed at the compositor, and at a bus with no service of the
-// desktop's on it; put back afterwards.
+// desktop's on it (or the compositor's own); put back afterwards.
 class CompositorSession : public ::testing::Test {
 protected:
     template <typename Compositor>
@@ -47,7 +47,9 @@ protected:
         }
     }
 
-    void UseSession(const RealCompositor& compositor) {
+    void UseSession(const RealCompositor& compositor) { UseSession(compositor, bus.address); }
+
+    void UseSession(const RealCompositor& compositor, const std::string& busAddress) {
         for (const char* name :
              {"WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "DBUS_SESSION_BUS_ADDRESS"}) {
             const char* old = getenv(name);
@@ -55,7 +57,7 @@ protected:
         }
         setenv("WAYLAND_DISPLAY", compositor.socket.c_str(), 1);
         unsetenv("XDG_SESSION_TYPE");
-        setenv("DBUS_SESSION_BUS_ADDRESS", bus.address.c_str(), 1);
+        setenv("DBUS_SESSION_BUS_ADDRESS", busAddress.c_str(), 1);
     }
 
     void TearDown() override {
@@ -185,6 +187,45 @@ TEST_F(KWinSession, ItsVirtualOutputsHaveNoPowerControl) {
     EXPECT_FALSE(platform::IsMonitorPowerAvailable());
     EXPECT_EQ(platform::WhyUnavailable(platform::RestAction::MonitorPower),
               "the compositor reports that none of its screens has power control (DPMS)");
+}
+
+// GNOME's mutter 43 without XWayland, on a bus of its own.
+class MutterSession : public CompositorSession {
+protected:
+    static void SetUpTestSuite() {
+        Start<MutterCompositor>(
+            mutter, failure, [] { return std::make_unique<MutterCompositor>(false, Strings{}); });
+    }
+    static void TearDownTestSuite() { mutter.reset(); }
+
+    void SetUp() override {
+        ASSERT_NE(mutter, nullptr) << failure;
+        UseSession(*mutter->compositor, mutter->BusAddress());
+    }
+
+    static std::unique_ptr<MutterCompositor> mutter;
+    static std::string failure;
+};
+std::unique_ptr<MutterCompositor> MutterSession::mutter;
+std::string MutterSession::failure;
+
+TEST_F(MutterSession, APauseAndInputAreSeenThroughTheIdleMonitor) {
+    ExpectPauseAndInputSeen([&] { mutter->PressKey(); });
+}
+
+TEST_F(MutterSession, TheMonitorGoesIntoPowerSavingForTheRestAndComesBack) {
+    ASSERT_EQ(mutter->PowerSaveMode(), 0) << mutter->compositor->Log();
+    ASSERT_TRUE(platform::IsMonitorPowerAvailable());
+    platform::SetMonitorPower(2);
+    EXPECT_EQ(mutter->PowerSaveMode(), 3);
+    platform::SetMonitorPower(-1);
+    EXPECT_EQ(mutter->PowerSaveMode(), 0);
+
+    // A quit during the rest.
+    platform::SetMonitorPower(2);
+    ASSERT_EQ(mutter->PowerSaveMode(), 3);
+    platform::RestoreMonitorPower();
+    EXPECT_EQ(mutter->PowerSaveMode(), 0);
 }
 
 } // namespace

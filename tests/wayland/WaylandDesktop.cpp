@@ -69,6 +69,37 @@ private:
     std::unique_ptr<KWinPointer> pointer;
 };
 
+// Mutter ends when the client it runs ends: this one stays until its XWayland goes.
+class MutterDesktop final : public WaylandDesktop {
+public:
+    MutterDesktop()
+        : mutter(true,
+                 {"sh", "-c",
+                  std::string(kLeaveSessionEnvironment) + " && exec xprop -root -spy >/dev/null"}),
+          display(XDisplayOf(*mutter.compositor)) {
+        // Its XWayland asks for the key in mutter's authority file; the tests' user, also
+        // mutter's, is let in by name, as the program run without that file.
+        const passwd* user = getpwuid(getuid());
+        if (user == nullptr)
+            throw std::runtime_error("this process's user has no name");
+        mutter.compositor->Run({"env", "DISPLAY=" + display,
+                                "XAUTHORITY=" + mutter.compositor->SessionVariable("XAUTHORITY"),
+                                "xhost", std::string("+si:localuser:") + user->pw_name});
+    }
+
+    std::string XDisplay() const override { return display; }
+    std::string WaylandSocket() const override { return mutter.compositor->socket; }
+    std::string SessionBus() const override { return mutter.BusAddress(); }
+    void GiveInput() override { mutter.PressKey(); }
+    std::string Log() const override { return mutter.compositor->Log(); }
+    // Power saving is one mode for every monitor.
+    Strings PowerAskedFor() override { return mutter.PowerSavingChanges(); }
+
+private:
+    MutterCompositor mutter;
+    std::string display;
+};
+
 } // namespace
 
 std::unique_ptr<WaylandDesktop> StartSway() {
@@ -77,6 +108,10 @@ std::unique_ptr<WaylandDesktop> StartSway() {
 
 std::unique_ptr<WaylandDesktop> StartKWin() {
     return std::make_unique<KWinDesktop>();
+}
+
+std::unique_ptr<WaylandDesktop> StartMutter() {
+    return std::make_unique<MutterDesktop>();
 }
 
 } // namespace test_support

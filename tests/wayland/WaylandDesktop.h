@@ -26,6 +26,10 @@ public:
     // "NAME off" or "NAME on"; throws where the tests cannot see that.
     virtual Strings PowerAskedFor() = 0;
 
+    // The session bus where the compositor offers services of its own; "" where it offers
+    // none there, and any bus serves.
+    virtual std::string SessionBus() const { return ""; }
+
     // The variables that put a client into this desktop (NAME=value).
     Strings ClientEnvironment() const {
         return {"DISPLAY=" + XDisplay(), "WAYLAND_DISPLAY=" + WaylandSocket()};
@@ -37,5 +41,8 @@ std::unique_ptr<WaylandDesktop> StartSway();
 
 // KWin with its virtual backend and XWayland.
 std::unique_ptr<WaylandDesktop> StartKWin();
+
+// GNOME's mutter, headless with one virtual monitor and XWayland.
+std::unique_ptr<WaylandDesktop> StartMutter();
 
 } // namespace test_support

@@ -99,7 +99,8 @@ TEST_P(WholeProgramTest, AnIdleSpellCountsAsTheRestAndAUserAtWorkGetsTheRestOnTi
     XWaylandClient x(desktop->XDisplay());
     if (monitorPower)
         desktop->PowerAskedFor();
-    ProgramInDesktop program(*desktop, bus.address, settings);
+    const std::string desktopBus = desktop->SessionBus();
+    ProgramInDesktop program(*desktop, desktopBus.empty() ? bus.address : desktopBus, settings);
     XWindow timer = kNoWindow;
     ASSERT_TRUE(WaitUntil(
         [&] {
@@ -187,5 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Sway, WholeProgramTest,
                          testing::Values(DesktopCase{"sway", StartSway, true}), NameOf);
 INSTANTIATE_TEST_SUITE_P(KWin, WholeProgramTest,
                          testing::Values(DesktopCase{"kwin", StartKWin, false}), NameOf);
+INSTANTIATE_TEST_SUITE_P(Mutter, WholeProgramTest,
+                         testing::Values(DesktopCase{"mutter", StartMutter, true}), NameOf);
 
 } // namespace

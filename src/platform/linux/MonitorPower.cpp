@@ -60,6 +60,18 @@ Reply PowerSaveModeCall(const char* method, GVariant* parameters, const GVariant
 constexpr int32_t kPowerSaveOn = 0;
 constexpr int32_t kPowerSaveOff = 3;
 
+// false when the service does not answer.
+bool SetPowerSaveMode(int32_t mode) {
+    return PowerSaveModeCall("Set",
+                             g_variant_new("(ssv)", kDisplayConfigName, "PowerSaveMode",
+                                           g_variant_new_int32(mode)),
+                             nullptr) != nullptr;
+}
+
+// GNOME's power saving was switched on here. Mutter does not leave it at the user's input: it is
+// switched off again at the latest when the program quits.
+bool powerSavingHere = false;
+
 // The compositor's outputs and its means of switching their power: the output power protocol
 // of wlroots compositors, else KWin's own DPMS protocol, which tells for each output whether it
 // can be switched at all (KWin's virtual and nested outputs cannot).
@@ -244,12 +256,10 @@ void SetMonitorPower(int state) {
     if (IsWaylandSession()) {
         if (state != 2 && state != -1)
             return;
-        if (PowerSaveModeCall(
-                "Set",
-                g_variant_new("(ssv)", kDisplayConfigName, "PowerSaveMode",
-                              g_variant_new_int32(state == 2 ? kPowerSaveOff : kPowerSaveOn)),
-                nullptr) != nullptr)
+        if (SetPowerSaveMode(state == 2 ? kPowerSaveOff : kPowerSaveOn)) {
+            powerSavingHere = state == 2;
             return;
+        }
         std::unique_ptr<CompositorOutputs> outputs = CompositorOutputs::Open();
         if (outputs == nullptr)
             return;
@@ -289,8 +299,9 @@ void SetMonitorPower(int state) {
     XFlush(display);
 }
 
-// GNOME's power saving is a mode, not a setting: nothing to put back there.
 void RestoreMonitorPower() {
+    if (powerSavingHere && SetPowerSaveMode(kPowerSaveOn))
+        powerSavingHere = false;
     if (!outputsOffHere.empty()) {
         std::unique_ptr<CompositorOutputs> outputs = CompositorOutputs::Open();
         if (outputs != nullptr && outputs->SwitchOn(&outputsOffHere))
