@@ -25,8 +25,10 @@ struct ProxyDestroyer {
 // rest with the connection.
 template <typename T> using WaylandObject = std::unique_ptr<T, ProxyDestroyer>;
 
-// How long the compositor may take to answer; it answers at once when it runs at all.
-constexpr int kWaylandAnswerTimeoutMs = 1000;
+// How long the compositor may take to answer. A running one answers, but not always at once:
+// KWin busy with a session's start was seen to take a seventh of a second, and a loaded machine
+// at login takes longer.
+constexpr int kWaylandAnswerTimeoutMs = 5000;
 
 class WaylandConnection {
 public:
