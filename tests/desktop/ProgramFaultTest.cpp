@@ -23,6 +23,8 @@
 // The X11 headers last: their macros clash with names in the others.
 #include "DesktopX11.h"
 
+#include "support/XWindowPixels.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
@@ -130,27 +132,6 @@ Window WindowNamed(Display* display, const std::string& title) {
 
 bool HasWindowNamed(Display* display, const std::string& title) {
     return WindowNamed(display, title) != None;
-}
-
-int IgnoreXError(Display*, XErrorEvent*) {
-    return 0;
-}
-
-// The window's pixels; "" while it cannot be read (not on the screen yet).
-std::string Pixels(Display* display, Window window) {
-    XWindowAttributes attributes{};
-    XErrorHandler previous = XSetErrorHandler(IgnoreXError);
-    std::string pixels;
-    if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable)
-        if (XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height,
-                                      AllPlanes, ZPixmap)) {
-            pixels.assign(image->data, static_cast<size_t>(image->bytes_per_line) *
-                                           static_cast<size_t>(image->height));
-            XDestroyImage(image);
-        }
-    XSync(display, False);
-    XSetErrorHandler(previous);
-    return pixels;
 }
 
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::seconds patience) {
@@ -347,7 +328,7 @@ TEST_F(ProgramFaultTest, WhenItsXServerGoesItSavesTheSettingsAndEndsWithoutACore
                 [&] {
                     if (timer == None)
                         timer = WindowNamed(display, "Tavi OSD");
-                    const std::string picture = timer != None ? Pixels(display, timer) : "";
+                    const std::string picture = timer != None ? WindowPixels(display, timer) : "";
                     if (firstPicture.empty())
                         firstPicture = picture;
                     return !picture.empty() && picture != firstPicture;

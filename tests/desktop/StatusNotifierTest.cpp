@@ -28,110 +28,15 @@
 
 namespace {
 
-// A connection of the test's own to the session bus, the way a host has one.
-class HostSide {
-public:
-    HostSide() {
-        gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-        connection = g_dbus_connection_new_for_address_sync(
-            address,
-            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, nullptr);
-        g_free(address);
-        if (connection == nullptr)
-            throw std::runtime_error("no session bus");
-    }
-    ~HostSide() {
-        g_dbus_connection_close_sync(connection, nullptr, nullptr);
-        g_object_unref(connection);
-    }
-    HostSide(const HostSide&) = delete;
-    HostSide& operator=(const HostSide&) = delete;
-
-    // The reply, or null with lastError set. The program answers on the GUI thread, whose events
-    // run meanwhile.
-    Variant Call(const std::string& destination, const char* path, const char* interface,
-                 const char* method, GVariant* parameters) {
-        struct Outcome {
-            bool done = false;
-            Variant reply;
-            std::string error;
-        };
-        auto outcome = std::make_shared<Outcome>();
-        auto* keep = new std::shared_ptr<Outcome>(outcome);
-        g_dbus_connection_call(
-            connection, destination.c_str(), path, interface, method, parameters, nullptr,
-            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
-            [](GObject* source, GAsyncResult* result, gpointer data) {
-                std::unique_ptr<std::shared_ptr<Outcome>> target(
-                    static_cast<std::shared_ptr<Outcome>*>(data));
-                GError* error = nullptr;
-                (*target)->reply.reset(
-                    g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error));
-                if (error != nullptr) {
-                    (*target)->error = error->message;
-                    g_error_free(error);
-                }
-                (*target)->done = true;
-            },
-            keep);
-        if (!WaitFor([&] { return outcome->done; }))
-            lastError = "no answer";
-        else
-            lastError = outcome->error;
-        return std::move(outcome->reply);
-    }
-
-    // A property's value, or null.
-    Variant Property(const std::string& destination, const char* path, const char* interface,
-                     const char* name) {
-        Variant reply = Call(destination, path, "org.freedesktop.DBus.Properties", "Get",
-                             g_variant_new("(ss)", interface, name));
-        if (reply == nullptr)
-            return nullptr;
-        GVariant* value = nullptr;
-        g_variant_get(reply.get(), "(v)", &value);
-        return Variant(value);
-    }
-
-    bool HasOwner(const char* name) {
-        Variant reply = Call("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                             "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name));
-        gboolean owned = FALSE;
-        if (reply != nullptr)
-            g_variant_get(reply.get(), "(b)", &owned);
-        return owned;
-    }
-
-    bool HostRegistered() {
-        Variant value = Property(kWatcher, "/StatusNotifierWatcher", kWatcher,
-                                 "IsStatusNotifierHostRegistered");
-        return value != nullptr && g_variant_get_boolean(value.get());
-    }
-
-    // The bus name under which this process's item is registered with the watcher; "" if none.
-    std::string RegisteredItem() {
-        Variant items =
-            Property(kWatcher, "/StatusNotifierWatcher", kWatcher, "RegisteredStatusNotifierItems");
-        const std::string ours = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-";
-        std::string found;
-        if (items != nullptr) {
-            GVariantIter iter;
-            g_variant_iter_init(&iter, items.get());
-            const gchar* item = nullptr;
-            while (g_variant_iter_next(&iter, "&s", &item))
-                if (std::string(item).rfind(ours, 0) == 0)
-                    found = item;
-        }
-        return found;
-    }
-
-    std::string lastError;
-
-private:
-    GDBusConnection* connection = nullptr;
-};
+// The bus name under which this process's item is registered with the watcher; "" if none.
+std::string RegisteredItemOfOurs(BusClient& bus) {
+    const std::string ours = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-";
+    std::string found;
+    for (const std::string& item : RegisteredItems(bus))
+        if (item.rfind(ours, 0) == 0)
+            found = item;
+    return found;
+}
 
 // The watcher and the host as a desktop's panel runs them; both end with the object.
 struct StatusNotifierHost {
@@ -139,7 +44,7 @@ struct StatusNotifierHost {
     std::unique_ptr<ChildProcess> host;
 };
 
-StatusNotifierHost StartStatusNotifierHost(HostSide& bus) {
+StatusNotifierHost StartStatusNotifierHost(BusClient& bus) {
     StatusNotifierHost started;
     started.watcher = std::make_unique<ChildProcess>(
         std::vector<std::string>{"sh", "-c", "exec status-notifier-watcher >/dev/null"});
@@ -147,19 +52,19 @@ StatusNotifierHost StartStatusNotifierHost(HostSide& bus) {
         throw std::runtime_error("status-notifier-watcher did not take its name on the bus");
     started.host = std::make_unique<ChildProcess>(
         std::vector<std::string>{"sh", "-c", "exec gtk-sni-tray-standalone >/dev/null"});
-    if (!WaitFor([&] { return bus.HostRegistered(); }))
+    if (!WaitFor([&] { return HostRegistered(bus); }))
         throw std::runtime_error("gtk-sni-tray-standalone did not register as a host");
     return started;
 }
 
 // Red pixels of the item's picture as the host reads it (IconPixmap); -1 without one.
-int RedPixelsOfItem(HostSide& bus, const std::string& item) {
+int RedPixelsOfItem(BusClient& bus, const std::string& item) {
     Variant pixmaps = bus.Property(item, "/StatusNotifierItem", kItemInterface, "IconPixmap");
     return RedPixelsOfPixmaps(pixmaps.get());
 }
 
 // The item's tooltip as title and text.
-std::pair<std::string, std::string> ToolTipOfItem(HostSide& bus, const std::string& item) {
+std::pair<std::string, std::string> ToolTipOfItem(BusClient& bus, const std::string& item) {
     Variant tip = bus.Property(item, "/StatusNotifierItem", kItemInterface, "ToolTip");
     if (tip == nullptr)
         return {"(none)", bus.lastError};
@@ -167,7 +72,7 @@ std::pair<std::string, std::string> ToolTipOfItem(HostSide& bus, const std::stri
 }
 
 // The menu's entries, label or type, by their ids, in order.
-std::vector<std::pair<int, std::string>> MenuOfItem(HostSide& bus, const std::string& item) {
+std::vector<std::pair<int, std::string>> MenuOfItem(BusClient& bus, const std::string& item) {
     Variant menuPath = bus.Property(item, "/StatusNotifierItem", kItemInterface, "Menu");
     if (menuPath == nullptr)
         return {};
@@ -213,7 +118,9 @@ int RedPixelsShownByHost(const ChildProcess& host) {
 
 class StatusNotifierTest : public DesktopFrameFixture {
 protected:
-    HostSide bus;
+    // A connection of the test's own to the session bus, the way a host has one. The program
+    // answers on the GUI thread, whose events run while the test waits for a reply.
+    BusClient bus{SessionBusAddress(), WaitFor};
 };
 
 // Where an XEmbed area and a StatusNotifierItem host are both there, the item is the icon.
@@ -222,7 +129,7 @@ TEST_F(StatusNotifierTest, ItemShowsThePictureTooltipAndMenuAndAnswersTheHost) {
     StatusNotifierHost host = StartStatusNotifierHost(bus);
     TaviFrm& f = ConstructFrame();
     std::string item;
-    ASSERT_TRUE(WaitFor([&] { return !(item = bus.RegisteredItem()).empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !(item = RegisteredItemOfOurs(bus)).empty(); }));
     EXPECT_EQ(TrayIconPlug(), nullptr) << "the toolkit's icon shows as well";
     EXPECT_EQ(ToolTipOfItem(bus, item), std::make_pair(std::string("Pausewell"), std::string()));
 
@@ -277,7 +184,7 @@ TEST_F(StatusNotifierTest, ItemShowsThePictureTooltipAndMenuAndAnswersTheHost) {
 
     ASSERT_NE(clickMenu(menu[2].first), nullptr) << bus.lastError;
     EXPECT_TRUE(WaitFor([&] { return frame == nullptr; })) << "Quit left the program running";
-    EXPECT_TRUE(WaitFor([&] { return bus.RegisteredItem().empty(); }))
+    EXPECT_TRUE(WaitFor([&] { return RegisteredItemOfOurs(bus).empty(); }))
         << "the item stays after the program";
 }
 
@@ -288,7 +195,7 @@ TEST_F(StatusNotifierTest, CloseHidesInTheHostAndAHostThatComesBackGetsTheItemAg
     auto host = std::make_unique<StatusNotifierHost>(StartStatusNotifierHost(bus));
     TaviFrm& f = ConstructFrame();
     ASSERT_TRUE(platform::IsNotificationAreaAvailable());
-    ASSERT_TRUE(WaitFor([&] { return !bus.RegisteredItem().empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !RegisteredItemOfOurs(bus).empty(); }));
     f.Show(true);
     f.Close();
     EXPECT_FALSE(f.IsShown());
@@ -300,7 +207,7 @@ TEST_F(StatusNotifierTest, CloseHidesInTheHostAndAHostThatComesBackGetsTheItemAg
 
     host = std::make_unique<StatusNotifierHost>(StartStatusNotifierHost(bus));
     std::string item;
-    EXPECT_TRUE(WaitFor([&] { return !(item = bus.RegisteredItem()).empty(); }));
+    EXPECT_TRUE(WaitFor([&] { return !(item = RegisteredItemOfOurs(bus)).empty(); }));
     EXPECT_TRUE(platform::IsNotificationAreaAvailable());
     EXPECT_EQ(ToolTipOfItem(bus, item).first, "Pausewell");
 }
@@ -311,7 +218,7 @@ TEST_F(StatusNotifierTest, AWatcherThatRefusesTheItemLeavesTheXEmbedIcon) {
     auto xembedArea = StartTrayHost();
     ChildProcess watcher({"/usr/bin/python3", TestFile("refusing-watcher.py")});
     ASSERT_EQ(watcher.ReadLine(), "ready");
-    ASSERT_TRUE(bus.HostRegistered());
+    ASSERT_TRUE(HostRegistered(bus));
     bool boxShown = false;
     wxTimer closeBoxes;
     closeBoxes.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {

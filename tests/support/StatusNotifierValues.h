@@ -1,6 +1,8 @@
-// What a StatusNotifierItem host makes of the values it reads from an item and its menu, for
-// the tests that stand on the host's side.
+// What a StatusNotifierItem host reads from the watcher, and makes of the values it reads from
+// an item and its menu, for the tests that stand on the host's side.
 #pragma once
+
+#include "support/BusClient.h"
 
 #include <gio/gio.h>
 
@@ -14,10 +16,28 @@ constexpr char kWatcher[] = "org.kde.StatusNotifierWatcher";
 constexpr char kItemInterface[] = "org.kde.StatusNotifierItem";
 constexpr char kMenuInterface[] = "com.canonical.dbusmenu";
 
-struct VariantUnref {
-    void operator()(GVariant* variant) const { g_variant_unref(variant); }
-};
-using Variant = std::unique_ptr<GVariant, VariantUnref>;
+// Whether a host has registered with the watcher.
+inline bool HostRegistered(BusClient& bus) {
+    Variant value = bus.Property(kWatcher, "/StatusNotifierWatcher", kWatcher,
+                                 "IsStatusNotifierHostRegistered");
+    return value != nullptr && g_variant_get_boolean(value.get());
+}
+
+// The items registered with the watcher, as it lists them (a bus name, with the item's path
+// after it where the watcher keeps that).
+inline std::vector<std::string> RegisteredItems(BusClient& bus) {
+    Variant items =
+        bus.Property(kWatcher, "/StatusNotifierWatcher", kWatcher, "RegisteredStatusNotifierItems");
+    std::vector<std::string> found;
+    if (items != nullptr) {
+        GVariantIter iter;
+        g_variant_iter_init(&iter, items.get());
+        const gchar* item = nullptr;
+        while (g_variant_iter_next(&iter, "&s", &item))
+            found.emplace_back(item);
+    }
+    return found;
+}
 
 // The red pixels of the first picture of an IconPixmap value; -1 without a picture.
 inline int RedPixelsOfPixmaps(GVariant* pixmaps) {

@@ -8,8 +8,7 @@
 #include <thread>
 
 // The X11 headers last: their macros clash with names in the others.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "support/XWindowPixels.h"
 
 namespace test_support {
 
@@ -83,27 +82,6 @@ XWaylandClient::~XWaylandClient() {
 
 namespace {
 
-int IgnoreXError(Display*, XErrorEvent*) {
-    return 0;
-}
-
-// Windows go while the tests look at them: their errors are no fault of the test's.
-class IgnoredXErrors {
-public:
-    explicit IgnoredXErrors(Display* display)
-        : display(display), previous(XSetErrorHandler(IgnoreXError)) {}
-    ~IgnoredXErrors() {
-        XSync(display, False);
-        XSetErrorHandler(previous);
-    }
-    IgnoredXErrors(const IgnoredXErrors&) = delete;
-    IgnoredXErrors& operator=(const IgnoredXErrors&) = delete;
-
-private:
-    Display* display;
-    XErrorHandler previous;
-};
-
 template <typename Visit> void VisitWindows(Display* display, Window parent, Visit visit) {
     Window root = 0, parentOfParent = 0, *children = nullptr;
     unsigned count = 0;
@@ -146,17 +124,7 @@ bool XWaylandClient::IsOnScreen(XWindow window) const {
 }
 
 std::string XWaylandClient::Pixels(XWindow window) const {
-    IgnoredXErrors ignored(display);
-    XWindowAttributes attributes{};
-    std::string pixels;
-    if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable)
-        if (XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height,
-                                      AllPlanes, ZPixmap)) {
-            pixels.assign(image->data, static_cast<size_t>(image->bytes_per_line) *
-                                           static_cast<size_t>(image->height));
-            XDestroyImage(image);
-        }
-    return pixels;
+    return WindowPixels(display, window);
 }
 
 void XWaylandClient::RequestClose(XWindow window) const {

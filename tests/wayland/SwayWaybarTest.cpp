@@ -17,73 +17,6 @@ namespace {
 using namespace test_support;
 using namespace std::chrono_literals;
 
-// The test's connection to the session bus, on the host's side of the item.
-class HostSide {
-public:
-    explicit HostSide(const std::string& address)
-        : connection(g_dbus_connection_new_for_address_sync(
-              address.c_str(),
-              GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                   G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-              nullptr, nullptr, nullptr)) {
-        if (connection == nullptr)
-            throw std::runtime_error("no connection to the bus");
-    }
-    ~HostSide() { g_object_unref(connection); }
-    HostSide(const HostSide&) = delete;
-    HostSide& operator=(const HostSide&) = delete;
-
-    // The reply; null, with lastError set, when the call fails.
-    Variant Call(const std::string& destination, const std::string& path, const char* interface,
-                 const char* method, GVariant* parameters) {
-        GError* error = nullptr;
-        Variant reply(g_dbus_connection_call_sync(
-            connection, destination.c_str(), path.c_str(), interface, method, parameters, nullptr,
-            G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, nullptr, &error));
-        lastError = error != nullptr ? error->message : "";
-        if (error != nullptr)
-            g_error_free(error);
-        return reply;
-    }
-
-    Variant Property(const std::string& destination, const std::string& path, const char* interface,
-                     const char* name) {
-        Variant reply = Call(destination, path, "org.freedesktop.DBus.Properties", "Get",
-                             g_variant_new("(ss)", interface, name));
-        if (reply == nullptr)
-            return nullptr;
-        GVariant* value = nullptr;
-        g_variant_get(reply.get(), "(v)", &value);
-        return Variant(value);
-    }
-
-    bool HostRegistered() {
-        Variant value = Property(kWatcher, "/StatusNotifierWatcher", kWatcher,
-                                 "IsStatusNotifierHostRegistered");
-        return value != nullptr && g_variant_get_boolean(value.get());
-    }
-
-    // The items registered with the watcher, as "BUS-NAME/PATH".
-    Strings RegisteredItems() {
-        Variant items =
-            Property(kWatcher, "/StatusNotifierWatcher", kWatcher, "RegisteredStatusNotifierItems");
-        Strings found;
-        if (items != nullptr) {
-            GVariantIter iter;
-            g_variant_iter_init(&iter, items.get());
-            const gchar* item = nullptr;
-            while (g_variant_iter_next(&iter, "&s", &item))
-                found.emplace_back(item);
-        }
-        return found;
-    }
-
-    std::string lastError;
-
-private:
-    GDBusConnection* connection;
-};
-
 // An item as the watcher lists it.
 struct Item {
     std::string busName;
@@ -91,20 +24,20 @@ struct Item {
 };
 
 // The item's tooltip text (its second line).
-std::string ToolTipText(HostSide& bus, const Item& item) {
+std::string ToolTipText(BusClient& bus, const Item& item) {
     Variant tip = bus.Property(item.busName, item.path, kItemInterface, "ToolTip");
     if (tip == nullptr)
         return "(none: " + bus.lastError + ")";
     return TitleAndTextOfToolTip(tip.get()).second;
 }
 
-int RedPixels(HostSide& bus, const Item& item) {
+int RedPixels(BusClient& bus, const Item& item) {
     Variant pixmaps = bus.Property(item.busName, item.path, kItemInterface, "IconPixmap");
     return RedPixelsOfPixmaps(pixmaps.get());
 }
 
 // The id of the item's menu entry of that label, and the menu's path; -1 when there is none.
-int MenuEntry(HostSide& bus, const Item& item, const std::string& label, std::string& menuPath) {
+int MenuEntry(BusClient& bus, const Item& item, const std::string& label, std::string& menuPath) {
     Variant path = bus.Property(item.busName, item.path, kItemInterface, "Menu");
     if (path == nullptr)
         return -1;
@@ -142,7 +75,7 @@ protected:
             "-u", "GDK_BACKEND", "NO_AT_BRIDGE=1", "DBUS_SESSION_BUS_ADDRESS=" + bus.address,
             "WAYLAND_DISPLAY=" + sway->WaylandSocket(), "XDG_RUNTIME_DIR=" + scratch, "waybar",
             "-c", scratch + "/config", "-s", scratch + "/style.css"});
-        ASSERT_TRUE(WaitUntil([&] { return host.HostRegistered(); }, 20s))
+        ASSERT_TRUE(WaitUntil([&] { return HostRegistered(host); }, 20s))
             << "waybar's tray did not register as a host: " << WaybarLog();
     }
 
@@ -177,7 +110,7 @@ protected:
         Item item;
         WaitUntil(
             [&] {
-                for (const std::string& entry : host.RegisteredItems())
+                for (const std::string& entry : RegisteredItems(host))
                     if (entry.rfind(ours, 0) == 0) {
                         item.busName = entry.substr(0, entry.find('/'));
                         item.path = entry.substr(entry.find('/'));
@@ -189,7 +122,8 @@ protected:
     }
 
     PrivateBus bus;
-    HostSide host{bus.address};
+    // The test's connection to the session bus, on the host's side of the item.
+    BusClient host{bus.address};
     std::string scratch;
     std::unique_ptr<ChildProcess> waybar;
     static std::unique_ptr<WaylandDesktop> sway;
@@ -245,7 +179,7 @@ TEST_F(SwayWaybarTest, TheItemFollowsTheCountAndAClickShowsTheWindow) {
     x.RequestClose(window);
     EXPECT_TRUE(WaitUntil([&] { return !x.IsOnScreen(window); }, 10s))
         << "the window stays after a close: " << x.Titles();
-    EXPECT_FALSE(host.RegisteredItems().empty()) << "the program went with its window";
+    EXPECT_FALSE(RegisteredItems(host).empty()) << "the program went with its window";
 }
 
 // The menu's quit command, as the host sends it when the user picks it, ends the program
@@ -266,7 +200,7 @@ TEST_F(SwayWaybarTest, TheMenusQuitEndsTheProgram) {
     ASSERT_TRUE(status.has_value()) << "still running after its quit command";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status << "\n"
                                                                  << program->Output();
-    EXPECT_TRUE(WaitUntil([&] { return host.RegisteredItems().empty(); }, 10s))
+    EXPECT_TRUE(WaitUntil([&] { return RegisteredItems(host).empty(); }, 10s))
         << "the item stays in the tray";
 }
 
