@@ -27,4 +27,16 @@ bool HasOwner(GDBusConnection* bus, const char* name) {
     return owned;
 }
 
+std::string NameOwner(GDBusConnection* bus, const char* name) {
+    Reply reply(g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "GetNameOwner", g_variant_new("(s)", name), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE,
+        kBusQueryTimeoutMs, nullptr, nullptr));
+    if (reply == nullptr)
+        return "";
+    const gchar* owner = nullptr;
+    g_variant_get(reply.get(), "(&s)", &owner);
+    return owner;
+}
+
 } // namespace platform

@@ -3,6 +3,7 @@
 
 #include <gio/gio.h>
 #include <memory>
+#include <string>
 
 namespace platform {
 
@@ -25,6 +26,9 @@ BusConnection OpenBus(GBusType type);
 
 // Whether a program owns the name on the bus.
 bool HasOwner(GDBusConnection* bus, const char* name);
+
+// The unique name of the program that owns the name on the bus ("" when none does).
+std::string NameOwner(GDBusConnection* bus, const char* name);
 
 // The bus daemon answers at once; so does a service that is there at all.
 constexpr int kBusQueryTimeoutMs = 1000;

@@ -48,19 +48,6 @@ struct Timeout {
     }
 };
 
-// The program that owns the name on the bus ("" when none does).
-std::string NameOwner(GDBusConnection* bus, const char* name) {
-    Reply reply(g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "GetNameOwner", g_variant_new("(s)", name), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE,
-        kBusQueryTimeoutMs, nullptr, nullptr));
-    if (reply == nullptr)
-        return "";
-    const gchar* owner = nullptr;
-    g_variant_get(reply.get(), "(&s)", &owner);
-    return owner;
-}
-
 // The reply of an asynchronous call, or null when it failed or was cancelled.
 Reply FinishCall(GObject* source, GAsyncResult* result) {
     return Reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));

@@ -237,16 +237,9 @@ StatusNotifierHostWatch::StatusNotifierHostWatch(GDBusConnection* bus,
                                                  std::function<void()> onChange)
     : bus(bus), onChange(std::move(onChange)) {
     // The first answer is known at once; later ones come with the watcher's signals.
-    Reply currentOwner(g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "GetNameOwner", g_variant_new("(s)", kWatcherName), G_VARIANT_TYPE("(s)"),
-        G_DBUS_CALL_FLAGS_NONE, kBusQueryTimeoutMs, nullptr, nullptr));
-    if (currentOwner != nullptr) {
-        const gchar* name = nullptr;
-        g_variant_get(currentOwner.get(), "(&s)", &name);
-        owner = name;
+    owner = NameOwner(bus, kWatcherName);
+    if (!owner.empty())
         hostPresent = HostRegistered(bus, owner);
-    }
     signalId = g_dbus_connection_signal_subscribe(bus, kWatcherName, kWatcherName, nullptr,
                                                   kWatcherPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
                                                   OnWatcherSignal, this, nullptr);
