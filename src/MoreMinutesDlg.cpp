@@ -14,6 +14,11 @@ const int ID_MEMOTEXT = 1001;
 const int ID_BTNTAKEMORE = 1002;
 const int ID_BTNCLOSE = 1003;
 const int ID_TIMERCLOSE = 1004;
+
+wxString ClosingText(int seconds) {
+    return wxString::Format(wxPLURAL("Closing in %d seconds", "Closing in %d seconds", seconds),
+                            seconds);
+}
 } // namespace
 
 // clang-format off
@@ -37,12 +42,12 @@ MoreMinutesDlg::MoreMinutesDlg(wxWindow* parent, wxWindowID id, const wxString& 
 }
 
 void MoreMinutesDlg::CreateGUIControls() {
-    SetTitle("Pausewell - 5 more minutes?");
+    SetTitle(_("Pausewell - 5 more minutes?"));
     SetIcon(wxNullIcon);
 
-    btnClose = new wxButton(this, ID_BTNCLOSE, "Closing in 10 seconds", wxDefaultPosition,
-                            wxDefaultSize, 0, wxDefaultValidator, "btnClose");
-    btnTakeMore = new wxButton(this, ID_BTNTAKEMORE, "Take 5 minutes more", wxDefaultPosition,
+    btnClose = new wxButton(this, ID_BTNCLOSE, ClosingText(10), wxDefaultPosition, wxDefaultSize, 0,
+                            wxDefaultValidator, "btnClose");
+    btnTakeMore = new wxButton(this, ID_BTNTAKEMORE, _("Take 5 minutes more"), wxDefaultPosition,
                                wxDefaultSize, 0, wxDefaultValidator, "btnTakeMore");
     btnTakeMore->SetFont(
         wxFont(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false));
@@ -52,11 +57,11 @@ void MoreMinutesDlg::CreateGUIControls() {
                               wxTE_READONLY | wxTE_MULTILINE | wxTE_RICH | wxTE_RICH2 |
                                   wxTE_WORDWRAP,
                               wxDefaultValidator, "memoText");
-    memoText->AppendText("You should have a rest in one minute. The system will be locked and ");
-    memoText->AppendText(
-        "futher work will not be possible until the end of the rest period. But you ");
-    memoText->AppendText("can ");
-    memoText->AppendText("take now (only once) 5 minutes more time to finish urgent task.");
+    // One paragraph, translated as a whole.
+    memoText->AppendText(_("You should have a rest in one minute. The system will be locked and "
+                           "futher work will not be possible until the end of the rest period. "
+                           "But you can take now (only once) 5 minutes more time to finish urgent "
+                           "task."));
     memoText->SetFocus();
     memoText->SetInsertionPointEnd();
 
@@ -105,7 +110,7 @@ void MoreMinutesDlg::timerCloseTimer(wxTimerEvent&) {
         CloseOffer();
         return;
     }
-    btnClose->SetLabel(wxString::Format("Closing in %d seconds", n));
+    btnClose->SetLabel(ClosingText(n));
     secondsToClose = n - 1;
 }
 
