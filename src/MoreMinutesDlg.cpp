@@ -3,7 +3,10 @@
 #include "TaviFrm.h"
 #include "platform/Platform.h"
 
+#include <algorithm>
+#include <wx/arrstr.h>
 #include <wx/button.h>
+#include <wx/dcclient.h>
 #include <wx/display.h>
 #include <wx/icon.h>
 #include <wx/sizer.h>
@@ -14,6 +17,26 @@ const int ID_MEMOTEXT = 1001;
 const int ID_BTNTAKEMORE = 1002;
 const int ID_BTNCLOSE = 1003;
 const int ID_TIMERCLOSE = 1004;
+
+// The height a paragraph takes in the window's font when its lines break between words (or, in a
+// script without blanks, anywhere) at the given width.
+int WrappedTextHeight(wxWindow& window, const wxString& text, int width) {
+    wxClientDC dc(&window);
+    dc.SetFont(window.GetFont());
+    int lines = 0;
+    wxString line;
+    for (const wxString& word : wxSplit(text, ' ', '\0')) {
+        const wxString longer = line.empty() ? word : line + " " + word;
+        if (line.empty() || dc.GetTextExtent(longer).x <= width) {
+            line = longer;
+            continue;
+        }
+        lines += (dc.GetTextExtent(line).x + width - 1) / width;
+        line = word;
+    }
+    lines += (dc.GetTextExtent(line).x + width - 1) / width;
+    return lines * dc.GetCharHeight();
+}
 
 wxString ClosingText(int seconds) {
     return wxString::Format(wxPLURAL("Closing in %d seconds", "Closing in %d seconds", seconds),
@@ -64,6 +87,14 @@ void MoreMinutesDlg::CreateGUIControls() {
                            "task."));
     memoText->SetFocus();
     memoText->SetInsertionPointEnd();
+    // Tall enough for the whole paragraph, however long it is in the user's language; the margins
+    // of the box come off its width and onto its height.
+    const int margin = memoText->GetCharWidth();
+    const wxSize least = memoText->GetSize();
+    memoText->SetMinSize(wxSize(
+        least.x,
+        std::max(least.y, WrappedTextHeight(*memoText, memoText->GetValue(), least.x - 4 * margin) +
+                              2 * margin)));
 
     // The text above, "Take 5 minutes more" at the left and the countdown at the right, each
     // as large as its text needs.
