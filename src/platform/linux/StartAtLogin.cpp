@@ -2,6 +2,7 @@
 // (GNOME, KDE Plasma, XFCE, MATE, LXQt: see docs/autostart.md). The program writes an entry of its
 // own that starts this program file, and removes it again.
 #include "platform/common/UserConfigFolder.h"
+#include "platform/linux/LinuxPlatform.h"
 #include "platform/Platform.h"
 
 #include <cerrno>
@@ -59,6 +60,23 @@ std::string ExecArgument(const std::string& argument) {
 
 } // namespace
 
+std::string StartAtLoginEntry(const std::string& programFile) {
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=Pausewell\n"
+           "Comment=Keeps you to a schedule of breaks from computer work\n"
+           "Exec=" +
+           ExecArgument(programFile) +
+           "\n"
+           "TryExec=" +
+           EntryString(programFile) +
+           "\n"
+           "Icon=pausewell\n"
+           "Terminal=false\n"
+           "NoDisplay=true\n"
+           "X-GNOME-Autostart-Delay=5\n";
+}
+
 bool IsStartAtLoginEnabled() {
     const std::string folder = AutostartFolder();
     if (folder.empty())
@@ -101,20 +119,7 @@ bool SetStartAtLogin(bool enabled, std::string& error) {
         error = g_strerror(ENOENT);
         return false;
     }
-    const std::string text = "[Desktop Entry]\n"
-                             "Type=Application\n"
-                             "Name=Pausewell\n"
-                             "Comment=Keeps you to a schedule of breaks from computer work\n"
-                             "Exec=" +
-                             ExecArgument(program) +
-                             "\n"
-                             "TryExec=" +
-                             EntryString(program) +
-                             "\n"
-                             "Icon=pausewell\n"
-                             "Terminal=false\n"
-                             "NoDisplay=true\n"
-                             "X-GNOME-Autostart-Delay=5\n";
+    const std::string text = StartAtLoginEntry(program);
     // Written aside and renamed over the old entry: a session never reads half an entry.
     GError* rawError = nullptr;
     if (g_file_set_contents(path.c_str(), text.data(), static_cast<gssize>(text.size()), &rawError))
