@@ -6,6 +6,7 @@
 #include "MoreMinutesDlg.h"
 #include "ProgramLanguage.h"
 #include "RestTimeDlg.h"
+#include "support/ControlsInTheWay.h"
 #include "support/FrameFixture.h"
 #include "TaskBar.h"
 
@@ -122,16 +123,8 @@ protected:
             if (GetParam().ownScript && !ownName) {
                 EXPECT_FALSE(InEnglishLetters(label)) << "left in English";
             }
-            for (wxWindow* other : control->GetParent()->GetChildren()) {
-                if (other == control || other->IsTopLevel() || !other->IsShown() ||
-                    !control->GetRect().Intersects(other->GetRect()))
-                    continue;
-                const bool boxHoldsIt = (dynamic_cast<wxStaticBox*>(other) != nullptr &&
-                                         other->GetRect().Contains(control->GetRect())) ||
-                                        (dynamic_cast<wxStaticBox*>(control) != nullptr &&
-                                         control->GetRect().Contains(other->GetRect()));
-                EXPECT_TRUE(boxHoldsIt) << "over " << other->GetName();
-            }
+            for (wxWindow* other : ControlsInTheWay(*control))
+                ADD_FAILURE() << "over " << other->GetName();
         }
     }
 

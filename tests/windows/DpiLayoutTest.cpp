@@ -8,6 +8,7 @@
 #include "RestTimeDlg.h"
 #include "TaviFrm.h"
 #include "WindowsFrame.h"
+#include "support/ControlsInTheWay.h"
 #include "platform/Platform.h"
 
 #include <gtest/gtest.h>
@@ -99,16 +100,8 @@ void ExpectEveryControlFits(wxTopLevelWindow& window) {
         const wxSize label = LabelSize(control);
         EXPECT_LE(label.x, control->GetClientSize().x) << "the label is cut";
         EXPECT_LE(label.y, control->GetClientSize().y) << "the label is cut";
-        for (wxWindow* other : control->GetParent()->GetChildren()) {
-            if (other == control || other->IsTopLevel() ||
-                !control->GetRect().Intersects(other->GetRect()))
-                continue;
-            const bool boxHoldsIt = (dynamic_cast<wxStaticBox*>(other) != nullptr &&
-                                     other->GetRect().Contains(control->GetRect())) ||
-                                    (dynamic_cast<wxStaticBox*>(control) != nullptr &&
-                                     control->GetRect().Contains(other->GetRect()));
-            EXPECT_TRUE(boxHoldsIt) << "overlaps " << other->GetName();
-        }
+        for (wxWindow* other : ControlsInTheWay(*control))
+            ADD_FAILURE() << "overlaps " << other->GetName();
     }
 }
 
