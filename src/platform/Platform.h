@@ -7,9 +7,10 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 class wxBitmapBundle;
 class wxIcon;
@@ -311,6 +312,14 @@ public:
     SettingsReadBatch(const SettingsReadBatch&) = delete;
     SettingsReadBatch& operator=(const SettingsReadBatch&) = delete;
 };
+
+// --- Language -------------------------------------------------------------------------------
+
+// The user's languages, the most wanted first, as locale names ("de_DE.UTF-8", "fr", "pt_BR"):
+// outside Windows, as gettext takes them, those of LANGUAGE (a list separated by colons), then
+// the first of LC_ALL, LC_MESSAGES and LANG that is set; on Windows the user's display languages.
+// Empty when none is set.
+std::vector<std::string> PreferredLanguages();
 
 // --- Start at login -------------------------------------------------------------------------
 // Whether the user's desktop session starts the program at login. The entry that says so is the

@@ -68,9 +68,13 @@ protected:
         wxSetEnv("LANG", language.localeName);
         wxUnsetEnv("LC_ALL");
         wxUnsetEnv("LC_MESSAGES");
+        // Shown in glyphs of a font for the language, not in boxes of missing ones.
+        const wxString font = wxString::Format("fc-list :lang=%s | grep -q .", language.catalog);
+        ASSERT_EQ(std::system(font.utf8_str()), 0) << "no font for " << language.catalog;
         ProgramLanguage::Apply();
-        // The locale took, and with it the toolkit's own texts.
+        // The locale took, and with it GTK's own texts; the toolkit's catalog is there too.
         ASSERT_STREQ(std::setlocale(LC_MESSAGES, nullptr), language.localeName);
+        EXPECT_TRUE(wxTranslations::Get()->IsLoaded("wxstd-3.2"));
         StartFrame();
     }
 
@@ -207,5 +211,55 @@ INSTANTIATE_TEST_SUITE_P(Languages, TranslatedWindows, testing::ValuesIn(kLangua
                          [](const testing::TestParamInfo<Language>& info) {
                              return std::string(info.param.catalog);
                          });
+
+} // namespace
+
+namespace {
+
+// The language follows the desktop's variables, as every program's does: the first language of
+// LANGUAGE that has a catalog, else LC_ALL, LC_MESSAGES, LANG in that order; English otherwise.
+TEST(ProgramLanguageTest, FollowsTheDesktopsVariablesAndFallsBackToEnglish) {
+    platform::fake::Reset();
+    platform::fake::Set().programFilePath = PAUSEWELL_PROGRAM_FILE;
+    const struct {
+        const char* language;
+        const char* all;
+        const char* messages;
+        const char* lang;
+        const char* apply; // "&Apply" as shown then
+    } cases[] = {
+        {"sv:fr:de", nullptr, nullptr, "sv_SE.UTF-8", "Appl&iquer"},
+        {"fr", nullptr, nullptr, "de_DE.UTF-8", "Appl&iquer"},
+        {"en:de", nullptr, nullptr, "de_DE.UTF-8", "&Apply"},
+        {nullptr, nullptr, nullptr, "de_AT.UTF-8@euro", "&Übernehmen"},
+        {nullptr, nullptr, nullptr, "C.UTF-8", "&Apply"},
+        {nullptr, "ru_RU.UTF-8", "ja_JP.UTF-8", "de_DE.UTF-8", "Пр&именить"},
+        {nullptr, nullptr, "ja_JP.UTF-8", "de_DE.UTF-8", "適用(&A)"},
+        {nullptr, nullptr, nullptr, "pt_BR.UTF-8", "Aplica&r"},
+        {nullptr, nullptr, nullptr, "zh_CN.UTF-8", "应用(&A)"},
+        {nullptr, nullptr, nullptr, "sv_SE.UTF-8", "&Apply"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(wxString::Format("LANGUAGE=%s LC_ALL=%s LC_MESSAGES=%s LANG=%s", c.language,
+                                      c.all, c.messages, c.lang));
+        const std::pair<const char*, const char*> variables[] = {{"LANGUAGE", c.language},
+                                                                 {"LC_ALL", c.all},
+                                                                 {"LC_MESSAGES", c.messages},
+                                                                 {"LANG", c.lang}};
+        for (const auto& [name, value] : variables) {
+            if (value != nullptr)
+                wxSetEnv(name, value);
+            else
+                wxUnsetEnv(name);
+        }
+        ProgramLanguage::Apply();
+        EXPECT_EQ(_("&Apply"), wxString::FromUTF8(c.apply));
+    }
+    wxTranslations::Set(nullptr);
+    std::setlocale(LC_ALL, "C");
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
+        wxUnsetEnv(name);
+    wxSetEnv("LANG", "C.UTF-8");
+}
 
 } // namespace
