@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/control.h>
 #include <wx/statbox.h>
 
 // After the toolkit's headers, which include the system's in their order.
@@ -68,7 +69,8 @@ wxSize LabelSize(wxWindow* control) {
     const LONG type = GetWindowLongW(hwnd, GWL_STYLE) & BS_TYPEMASK;
     if (kind != L"Static" && kind != L"Button")
         return {};
-    const std::wstring label = control->GetLabel().ToStdWstring();
+    // As shown: the mark of an access key only underlines its letter.
+    const std::wstring label = wxControl::RemoveMnemonics(control->GetLabel()).ToStdWstring();
     if (label.empty())
         return {};
     HDC dc = GetDC(hwnd);
