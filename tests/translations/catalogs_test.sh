@@ -35,14 +35,13 @@ for language in $listed; do
     [[ $statistics =~ ^[0-9]+\ translated\ messages\.$ ]] ||
         fail "$language: $statistics (against the texts of the sources)"
     # The marks of access keys: "&" before a letter, "&&" being a plain "&".
-    msgexec --input="$scratch/$language.po" sh -c '
-        count() { printf %s "$1" | sed "s/&&//g" | tr -cd "&" | wc -c; }
-        [ -z "$MSGEXEC_MSGID" ] && exit 0
-        english=$(count "$MSGEXEC_MSGID")
-        translated=$(count "$(cat)")
-        [ "$english" = 0 ] || [ "$translated" = 1 ] ||
-            echo "'"$language"': \"$MSGEXEC_MSGID\" has $translated access keys, not one"
-    ' >"$scratch/keys"
+    msgcat --no-wrap --output-file=- "$scratch/$language.po" | awk -v language="$language" '
+        function keys(text) { gsub(/&&/, "", text); return gsub(/&/, "", text) }
+        function text(line) { sub(/^[^"]*"/, "", line); sub(/"$/, "", line); return line }
+        /^msgid / { english = text($0); next }
+        /^msgstr/ && english != "" && keys(english) > 0 && keys(text($0)) != 1 {
+            printf "%s: \"%s\" has %d access keys, not one\n", language, english, keys(text($0))
+        }' >"$scratch/keys"
     [ ! -s "$scratch/keys" ] || fail "$(cat "$scratch/keys")"
 done
 [ "$failures" = 0 ] || exit 1
