@@ -5,10 +5,12 @@ set -euo pipefail
 PROJECT_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${PAUSEWELL_BUILD_DIR:-$PROJECT_DIR/build}"
 
-# Build and run time.
+# Build and run time (gettext compiles the catalogs of the program's texts; the toolkit's own
+# catalogs translate its texts).
 PACKAGES=(build-essential cmake pkg-config libwxgtk3.2-dev libgtk-3-dev libx11-dev libxext-dev
           libxi-dev libx11-xcb-dev libxcb-sync-dev libdbusmenu-glib-dev libwayland-dev
-          wayland-protocols plasma-wayland-protocols librust-wayland-protocols-dev)
+          wayland-protocols plasma-wayland-protocols librust-wayland-protocols-dev gettext
+          wx3.2-i18n)
 # Tests: a virtual X server with synthetic input, a private D-Bus, notification-area hosts (XEmbed,
 # and a StatusNotifierItem watcher with its host), window managers (openbox, and GNOME's mutter),
 # a headless Wayland compositor with XWayland, a compositing manager, clang for fuzzing, the
@@ -19,19 +21,22 @@ PACKAGES=(build-essential cmake pkg-config libwxgtk3.2-dev libgtk-3-dev libx11-d
 # tray hosts StatusNotifierItems; KWin; mutter, whose remote desktop gives input it counts). Two
 # notification services as a desktop has them: dunst, which the tests start (with the icon theme
 # its configuration names), and xfce4-notifyd, which no test starts and the tests' buses must
-# never start on their own.
+# never start on their own. The windows in other languages: the locales' sources, from which the
+# tests make locales of their own, and a Japanese font.
 TEST_PACKAGES=(googletest libgtest-dev libxtst-dev xvfb xauth dbus dbus-x11 x11-utils xdotool
                trayer openbox mutter python3 python3-dbus python3-gi dpkg-dev file
                libxres-dev weston xwayland picom clang dunst adwaita-icon-theme xfce4-notifyd
                lintian appstream desktop-file-utils man-db
                xserver-xorg-core xserver-xorg-video-dummy gnome-screensaver mate-screensaver
                sway wtype x11-xserver-utils waybar kwin-wayland
-               haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils)
+               haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils
+               locales fonts-ipafont-gothic)
 
 # The Windows build and its tests: MinGW-w64, zlib for Windows, the tools that fetch and unpack
-# the toolkit's source package, NSIS for the setup program, and Wine with a virtual X server.
+# the toolkit's source package, NSIS for the setup program, and Wine with a virtual X server;
+# gettext and the toolkit's catalogs for the translations that go beside the program.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev dpkg-dev make
-                  googletest nsis wine wine64 xvfb xauth trayer)
+                  googletest nsis wine wine64 xvfb xauth trayer gettext wx3.2-i18n)
 
 install_packages() {
     local missing=()

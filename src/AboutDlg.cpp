@@ -71,7 +71,7 @@ AboutDlg::AboutDlg(wxWindow* parent, wxWindowID id, const wxString& title, const
 }
 
 void AboutDlg::CreateGUIControls() {
-    SetTitle("About");
+    SetTitle(_("About"));
     SetIcon(wxNullIcon);
 
     lbVersion = new wxStaticText(this, ID_LBVERSION, "0.0.0.0", wxDefaultPosition, wxDefaultSize,
@@ -82,7 +82,7 @@ void AboutDlg::CreateGUIControls() {
         wxNO_BORDER | wxHL_CONTEXTMENU | wxHL_ALIGN_LEFT, "WxHyperLinkCtrl2");
     WxHyperLinkCtrl2->SetNormalColour(*wxBLUE);
     WxHyperLinkCtrl2->SetFont(LinkFont());
-    WxStaticText4 = new wxStaticText(this, ID_WXSTATICTEXT4, "Homepage:", wxDefaultPosition,
+    WxStaticText4 = new wxStaticText(this, ID_WXSTATICTEXT4, _("Homepage:"), wxDefaultPosition,
                                      wxDefaultSize, 0, "WxStaticText4");
     WxMemo1 = new wxTextCtrl(this, ID_WXMEMO1, "", wxDefaultPosition, FromDIP(wxSize(391, 192)),
                              wxVSCROLL | wxHSCROLL | wxTE_AUTO_URL | wxTE_MULTILINE |
@@ -99,13 +99,13 @@ void AboutDlg::CreateGUIControls() {
                                      wxDefaultSize, 0, "WxStaticText3");
     WxStaticText2 = new wxStaticText(
         this, ID_WXSTATICTEXT2,
-        "Helps you to keep with your schedule of breaks by displaying notification and blocking "
-        "PC if necessary",
+        _("Helps you to keep with your schedule of breaks by displaying notification and blocking "
+          "PC if necessary"),
         wxDefaultPosition, wxDefaultSize, 0, "WxStaticText2");
     WxStaticText1 = new wxStaticText(this, ID_WXSTATICTEXT1, "Pausewell", wxDefaultPosition,
                                      wxDefaultSize, 0, "WxStaticText1");
     WxStaticText1->SetFont(TitleFont());
-    btnOK = new wxButton(this, ID_BTNOK, "Close", wxDefaultPosition, wxDefaultSize, 0,
+    btnOK = new wxButton(this, ID_BTNOK, _("Close"), wxDefaultPosition, wxDefaultSize, 0,
                          wxDefaultValidator, "btnOK");
     // Escape presses "Close": the dialog has no button with the toolkit's own cancel or OK id.
     SetEscapeId(ID_BTNOK);

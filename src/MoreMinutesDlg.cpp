@@ -3,7 +3,10 @@
 #include "TaviFrm.h"
 #include "platform/Platform.h"
 
+#include <algorithm>
+#include <wx/arrstr.h>
 #include <wx/button.h>
+#include <wx/dcclient.h>
 #include <wx/display.h>
 #include <wx/icon.h>
 #include <wx/sizer.h>
@@ -14,6 +17,31 @@ const int ID_MEMOTEXT = 1001;
 const int ID_BTNTAKEMORE = 1002;
 const int ID_BTNCLOSE = 1003;
 const int ID_TIMERCLOSE = 1004;
+
+// The height a paragraph takes in the window's font when its lines break between words (or, in a
+// script without blanks, anywhere) at the given width.
+int WrappedTextHeight(wxWindow& window, const wxString& text, int width) {
+    wxClientDC dc(&window);
+    dc.SetFont(window.GetFont());
+    int lines = 0;
+    wxString line;
+    for (const wxString& word : wxSplit(text, ' ', '\0')) {
+        const wxString longer = line.empty() ? word : line + " " + word;
+        if (line.empty() || dc.GetTextExtent(longer).x <= width) {
+            line = longer;
+            continue;
+        }
+        lines += (dc.GetTextExtent(line).x + width - 1) / width;
+        line = word;
+    }
+    lines += (dc.GetTextExtent(line).x + width - 1) / width;
+    return lines * dc.GetCharHeight();
+}
+
+wxString ClosingText(int seconds) {
+    return wxString::Format(wxPLURAL("Closing in %d seconds", "Closing in %d seconds", seconds),
+                            seconds);
+}
 } // namespace
 
 // clang-format off
@@ -37,12 +65,12 @@ MoreMinutesDlg::MoreMinutesDlg(wxWindow* parent, wxWindowID id, const wxString& 
 }
 
 void MoreMinutesDlg::CreateGUIControls() {
-    SetTitle("Pausewell - 5 more minutes?");
+    SetTitle(_("Pausewell - 5 more minutes?"));
     SetIcon(wxNullIcon);
 
-    btnClose = new wxButton(this, ID_BTNCLOSE, "Closing in 10 seconds", wxDefaultPosition,
-                            wxDefaultSize, 0, wxDefaultValidator, "btnClose");
-    btnTakeMore = new wxButton(this, ID_BTNTAKEMORE, "Take 5 minutes more", wxDefaultPosition,
+    btnClose = new wxButton(this, ID_BTNCLOSE, ClosingText(10), wxDefaultPosition, wxDefaultSize, 0,
+                            wxDefaultValidator, "btnClose");
+    btnTakeMore = new wxButton(this, ID_BTNTAKEMORE, _("Take 5 minutes more"), wxDefaultPosition,
                                wxDefaultSize, 0, wxDefaultValidator, "btnTakeMore");
     btnTakeMore->SetFont(
         wxFont(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false));
@@ -52,13 +80,21 @@ void MoreMinutesDlg::CreateGUIControls() {
                               wxTE_READONLY | wxTE_MULTILINE | wxTE_RICH | wxTE_RICH2 |
                                   wxTE_WORDWRAP,
                               wxDefaultValidator, "memoText");
-    memoText->AppendText("You should have a rest in one minute. The system will be locked and ");
-    memoText->AppendText(
-        "futher work will not be possible until the end of the rest period. But you ");
-    memoText->AppendText("can ");
-    memoText->AppendText("take now (only once) 5 minutes more time to finish urgent task.");
+    // One paragraph, translated as a whole.
+    memoText->AppendText(_("You should have a rest in one minute. The system will be locked and "
+                           "futher work will not be possible until the end of the rest period. "
+                           "But you can take now (only once) 5 minutes more time to finish urgent "
+                           "task."));
     memoText->SetFocus();
     memoText->SetInsertionPointEnd();
+    // Tall enough for the whole paragraph, however long it is in the user's language; the margins
+    // of the box come off its width and onto its height.
+    const int margin = memoText->GetCharWidth();
+    const wxSize least = memoText->GetSize();
+    memoText->SetMinSize(wxSize(
+        least.x,
+        std::max(least.y, WrappedTextHeight(*memoText, memoText->GetValue(), least.x - 4 * margin) +
+                              2 * margin)));
 
     // The text above, "Take 5 minutes more" at the left and the countdown at the right, each
     // as large as its text needs.
@@ -105,7 +141,7 @@ void MoreMinutesDlg::timerCloseTimer(wxTimerEvent&) {
         CloseOffer();
         return;
     }
-    btnClose->SetLabel(wxString::Format("Closing in %d seconds", n));
+    btnClose->SetLabel(ClosingText(n));
     secondsToClose = n - 1;
 }
 

@@ -29,10 +29,10 @@ RestTimeDlg::RestTimeDlg(wxWindow* parent, wxWindowID id, const wxString& title,
 }
 
 void RestTimeDlg::CreateGUIControls() {
-    SetTitle("Rest time");
+    SetTitle(_("Rest time"));
     SetIcon(wxNullIcon);
 
-    btnMonitorOff = new wxButton(this, ID_BTNMONITOROFF, "monitor off", wxDefaultPosition,
+    btnMonitorOff = new wxButton(this, ID_BTNMONITOROFF, _("monitor off"), wxDefaultPosition,
                                  wxDefaultSize, 0, wxDefaultValidator, "btnMonitorOff");
     btnMonitorOff->SetFont(
         wxFont(7, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false));
@@ -41,9 +41,9 @@ void RestTimeDlg::CreateGUIControls() {
                                  0, "lableTime");
     lableTime->SetFont(wxFont(20, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false,
                               "@Arial Unicode MS"));
-    WxStaticText1 =
-        new wxStaticText(this, ID_WXSTATICTEXT1, "Consider to have a break for rest. Stay away from PC ",
-                         wxDefaultPosition, wxDefaultSize, 0, "WxStaticText1");
+    WxStaticText1 = new wxStaticText(this, ID_WXSTATICTEXT1,
+                                     _("Consider to have a break for rest. Stay away from PC "),
+                                     wxDefaultPosition, wxDefaultSize, 0, "WxStaticText1");
 
     // The notice on top, the time in the middle below it and the button at the right; sized to
     // what the texts need with the toolkit's fonts.

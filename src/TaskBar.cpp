@@ -35,9 +35,9 @@ bool MyTaskBarIcon::ShowIcon(const wxBitmapBundle& picture, const wxString& tool
 
 wxMenu* MyTaskBarIcon::CreatePopupMenu() {
     auto* menu = new wxMenu;
-    menu->Append(ID_MENU_RESTORE, "&Settings", "", wxITEM_NORMAL);
+    menu->Append(ID_MENU_RESTORE, _("&Settings"), "", wxITEM_NORMAL);
     menu->AppendSeparator();
-    menu->Append(ID_MENU_EXIT, "&Quit", "", wxITEM_NORMAL);
+    menu->Append(ID_MENU_EXIT, _("&Quit"), "", wxITEM_NORMAL);
     return menu;
 }
 
@@ -72,11 +72,13 @@ void MyTaskBarIcon::OnLeftButtonDown(wxTaskBarIconEvent& event) {
 }
 
 bool MyTaskBarIcon::ShowBalloonPopup(const wxString& title, const wxString& text) {
-    std::string shownTitle = title.ToStdString().substr(0, kMaxBalloonTitle);
-    std::string shownText = text.ToStdString().substr(0, kMaxBalloonText);
+    // Cut in characters, not in the bytes of a character.
+    std::string shownTitle = title.Left(kMaxBalloonTitle).utf8_string();
+    std::string shownText = text.Left(kMaxBalloonText).utf8_string();
     if (platform::ShowBalloon(*this, shownTitle, shownText, kBalloonTimeoutMs))
         return true;
     const int error = static_cast<int>(platform::GetLastError());
-    balloonFailureBox.ShowLater(wxString::Format("Error %d", error).ToStdString(), "error");
+    balloonFailureBox.ShowLater(wxString::Format(_("Error %d"), error).utf8_string(),
+                                _("error").utf8_string());
     return false;
 }

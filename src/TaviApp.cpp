@@ -1,8 +1,10 @@
 #include "TaviApp.h"
 
+#include "ProgramLanguage.h"
 #include "TaviFrm.h"
 
 bool TaviFrmApp::OnInit() {
+    ProgramLanguage::Apply();
     // Idle and update-UI events only for the windows that ask for them: after every tick the
     // toolkit would otherwise send both to each of the settings window's controls, which use
     // neither.
@@ -25,9 +27,9 @@ void TaviFrmApp::BringMainWindowForward() {
         frame->BringForward();
 }
 
-// The program sets no locale for its user interface, so every window's direction is that of the
-// toolkit's "C" locale: left to right. Asking the toolkit gives the same answer, but it first
-// builds its table of all known languages, a quarter of a MiB kept for the life of the process.
+// Every language the program speaks is written left to right. Asking the toolkit gives the same
+// answer, but it first builds its table of all known languages, a quarter of a MiB kept for the
+// life of the process.
 wxLayoutDirection TaviFrmApp::GetLayoutDirection() const {
     return wxLayout_LeftToRight;
 }

@@ -71,6 +71,7 @@ enum ControlId {
     ID_CBNOTIFY = 1058,
     ID_QUIETTIMER = 1059,
     ID_AREAGONETIMER = 1060,
+    ID_CBSTARTATLOGIN = 1062,
 };
 
 // How long a notification area may be gone before the window hidden in it is brought back: a
@@ -112,6 +113,7 @@ wxBEGIN_EVENT_TABLE(TaviFrm, wxFrame)
     EVT_CHECKBOX(ID_CBTRANSPARENT, TaviFrm::cbTransparentClick)
     EVT_CHECKBOX(ID_CBOSD, TaviFrm::cbOSDClick)
     EVT_CHECKBOX(ID_CBTIMERENABLED, TaviFrm::cbTimerEnabledClick)
+    EVT_CHECKBOX(ID_CBSTARTATLOGIN, TaviFrm::cbStartAtLoginClick)
 wxEND_EVENT_TABLE()
 // clang-format on
 
@@ -129,7 +131,8 @@ TaviFrm::TaviFrm(wxWindow* parent, wxWindowID id, const wxString& title, const w
     wxIcon mainIcon = platform::LoadIconResource("ICON_MAIN");
     SetIcon(mainIcon);
     if (!taskBarIcon->ShowIcon(platform::LoadIconBundle("ICON_MAIN"), "Pausewell"))
-        platform::ShowMessageBox("Could not set icon.", "Message");
+        platform::ShowMessageBox(_("Could not set icon.").utf8_string(),
+                                 _("Message").utf8_string());
 
     platform::OsVersion version = platform::QueryOsVersion();
     if (version.isNt && version.major > 4) {
@@ -144,8 +147,9 @@ TaviFrm::TaviFrm(wxWindow* parent, wxWindowID id, const wxString& title, const w
         option->Disable();
         std::string reason = platform::WhyUnavailable(action);
         if (!reason.empty())
-            option->SetToolTip(option->GetToolTipText() +
-                               "\nUnavailable: " + wxString::FromUTF8(reason));
+            option->SetToolTip(option->GetToolTipText() + "\n" +
+                               wxString::Format(_("Unavailable: %s"),
+                                                wxGetTranslation(wxString::FromUTF8(reason))));
     };
 
     m_pLockWorkStation = platform::FindLockWorkStation();
@@ -219,17 +223,18 @@ void TaviFrm::CreateGUIControls() {
     mainPanel = new wxPanel(this, ID_MAINPANEL, wxPoint(0, 0), wxDefaultSize,
                             wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
 
-    auto checkBox = [this](wxCheckBox*& member, int id, const char* label, const char* name,
-                           const char* tooltip) {
+    auto checkBox = [this](wxCheckBox*& member, int id, const wxString& label, const char* name,
+                           const wxString& tooltip) {
         member = new wxCheckBox(mainPanel, id, label, wxDefaultPosition, wxDefaultSize, 0,
                                 wxDefaultValidator, name);
-        if (tooltip != nullptr)
+        if (!tooltip.empty())
             member->SetToolTip(tooltip);
     };
-    auto staticText = [this](wxStaticText*& member, int id, const char* label, const char* name) {
+    auto staticText = [this](wxStaticText*& member, int id, const wxString& label,
+                             const char* name) {
         member = new wxStaticText(mainPanel, id, label, wxDefaultPosition, wxDefaultSize, 0, name);
     };
-    auto staticBox = [this](wxStaticBox*& member, int id, const char* label) {
+    auto staticBox = [this](wxStaticBox*& member, int id, const wxString& label) {
         member = new wxStaticBox(mainPanel, id, label, wxDefaultPosition, wxDefaultSize, 0,
                                  "groupBox");
     };
@@ -237,11 +242,11 @@ void TaviFrm::CreateGUIControls() {
         member = new wxSpinCtrl(mainPanel, id, text, wxDefaultPosition, wxDefaultSize,
                                 wxSP_ARROW_KEYS, 1, maximum, initial, "wxSpinCtrl");
     };
-    auto button = [this](wxButton*& member, int id, const char* label, const char* name,
-                         const char* tooltip) {
+    auto button = [this](wxButton*& member, int id, const wxString& label, const char* name,
+                         const wxString& tooltip) {
         member = new wxButton(mainPanel, id, label, wxDefaultPosition, wxDefaultSize, 0,
                               wxDefaultValidator, name);
-        if (tooltip != nullptr)
+        if (!tooltip.empty())
             member->SetToolTip(tooltip);
     };
     auto timeField = [this](wxTextCtrl*& member, int id, const char* name) {
@@ -249,78 +254,78 @@ void TaviFrm::CreateGUIControls() {
                                 wxTE_READONLY, wxDefaultValidator, name);
     };
 
-    staticBox(boxBasicSettings, ID_BOXBASICSETTINGS, "Basic Settings");
-    staticBox(boxCurrentStatus, ID_BOXCURRENTSTATUS, "Current status");
-    staticBox(boxRestOptions, ID_BOXRESTOPTIONS, "Rest options");
-    staticText(WxStaticText1, ID_WXSTATICTEXT1, "Make", "WxStaticText1");
-    staticText(WxStaticText2, ID_WXSTATICTEXT2, "min. break every", "WxStaticText2");
+    staticBox(boxBasicSettings, ID_BOXBASICSETTINGS, _("Basic Settings"));
+    staticBox(boxCurrentStatus, ID_BOXCURRENTSTATUS, _("Current status"));
+    staticBox(boxRestOptions, ID_BOXRESTOPTIONS, _("Rest options"));
+    staticText(WxStaticText1, ID_WXSTATICTEXT1, _("&Make"), "WxStaticText1");
+    staticText(WxStaticText2, ID_WXSTATICTEXT2, _("min. &break every"), "WxStaticText2");
     spin(spinBreakLength, ID_SPINBREAKLENGTH, "10", 30, 10);
     spin(spinWorkLength, ID_SPINWORKLENGTH, "40", 90, 40);
-    staticText(WxStaticText3, ID_WXSTATICTEXT3, "min.", "WxStaticText3");
-    checkBox(cbMonitor, ID_CBMONITOR, "Turn off monitor", "cbMonitor",
-             "Turns off monitor while rest");
-    checkBox(cbTimerEnabled, ID_CBTIMERENABLED, "Enabled", "cbTimerEnabled",
-             "Main program switch");
-    staticText(WxStaticText4, ID_WXSTATICTEXT4, "Time remainig until next rest:",
+    staticText(WxStaticText3, ID_WXSTATICTEXT3, _("min."), "WxStaticText3");
+    checkBox(cbMonitor, ID_CBMONITOR, _("&Turn off monitor"), "cbMonitor",
+             _("Turns off monitor while rest"));
+    checkBox(cbTimerEnabled, ID_CBTIMERENABLED, _("&Enabled"), "cbTimerEnabled",
+             _("Main program switch"));
+    staticText(WxStaticText4, ID_WXSTATICTEXT4, _("Time &remainig until next rest:"),
                "WxStaticText4");
     timeField(editRemainingTime, ID_EDITREMAININGTIME, "editRemainingTime");
-    staticText(WxStaticText5, ID_WXSTATICTEXT5, "Rest time remaining:", "WxStaticText5");
+    staticText(WxStaticText5, ID_WXSTATICTEXT5, _("Rest time remaining:"), "WxStaticText5");
     timeField(editRestRemaining, ID_EDITRESTREMAINING, "editRestRemaining");
-    checkBox(cbOSD, ID_CBOSD, "On-screen timer", "cbOSD",
-             "Enables or disables on screen timer that displays remainig working time");
-    staticBox(boxOSDSettings, ID_BOXOSDSETTINGS, "OSD Settings");
-    checkBox(cbTransparent, ID_CBTRANSPARENT, "Transparent OSD (Win2000/XP Only)",
-             "cbTransparent", "Enables traspatrency of OSD. ");
+    checkBox(cbOSD, ID_CBOSD, _("&On-screen timer"), "cbOSD",
+             _("Enables or disables on screen timer that displays remainig working time"));
+    staticBox(boxOSDSettings, ID_BOXOSDSETTINGS, _("OSD Settings"));
+    checkBox(cbTransparent, ID_CBTRANSPARENT, _("Transparent OS&D (Win2000/XP Only)"),
+             "cbTransparent", _("Enables traspatrency of OSD. "));
     cbTransparent->Disable();
     slTransparency = new wxSlider(mainPanel, ID_SLTRANSPARENCY, 0, 0, 50, wxDefaultPosition,
                                   wxDefaultSize,
                                   wxSL_HORIZONTAL | wxSL_AUTOTICKS | wxSL_TOP | wxSL_SELRANGE,
                                   wxDefaultValidator, "slTransparency");
-    slTransparency->SetToolTip("Transparency level of the OSD");
+    slTransparency->SetToolTip(_("Transparency level of the OSD"));
     slTransparency->Disable();
     slTransparency->SetRange(0, 50);
     slTransparency->SetValue(0);
-    staticText(WxStaticText6, ID_WXSTATICTEXT6, "Font color:", "WxStaticText6");
-    button(btnFontColor, ID_BTNFONTCOLOR, "", "btnFontColor", "Selects font color of the OSD");
+    staticText(WxStaticText6, ID_WXSTATICTEXT6, _("&Font color:"), "WxStaticText6");
+    button(btnFontColor, ID_BTNFONTCOLOR, "", "btnFontColor", _("Selects font color of the OSD"));
     btnFontColor->SetBackgroundColour(wxColour(255, 255, 0));
-    staticText(WxStaticText7, ID_WXSTATICTEXT7, "BG color:", "WxStaticText7");
-    button(btnBGColor, ID_BTNBGCOLOR, "", "btnBGColor", "Selects background color of the OSD");
+    staticText(WxStaticText7, ID_WXSTATICTEXT7, _("B&G color:"), "WxStaticText7");
+    button(btnBGColor, ID_BTNBGCOLOR, "", "btnBGColor", _("Selects background color of the OSD"));
     btnBGColor->SetBackgroundColour(wxColour(0, 0, 255));
-    button(btnExit, ID_BTNEXIT, "Quit", "btnExit", nullptr);
-    checkBox(cbLock, ID_CBLOCK, "Lock keyboard and mouse", "cbLock",
-             "Disables keyboard and mouse. It is possible to unlock computer by pressing "
-             "Ctrl-Alt-Del");
-    checkBox(cbMoreMinutes, ID_CBMOREMINUTES, "\"5 more minutes\" dialog", "cbMoreMinutes",
-             "If this option is selected then one minute before the end of the working period "
-             "you will be asked to take 5 minute more to finish urgent tasks");
-    checkBox(cbCtrlAltDel, ID_CBCTRLALTDEL, "Allow Ctrl+Alt+Del unlock", "cbCtrlAltDel",
-             "If you disable this option then you will not be able to unlock computer even with "
-             "Ctrl-Alt-Del  till the end of the rest period");
+    button(btnExit, ID_BTNEXIT, _("&Quit"), "btnExit", "");
+    checkBox(cbLock, ID_CBLOCK, _("&Lock keyboard and mouse"), "cbLock",
+             _("Disables keyboard and mouse. It is possible to unlock computer by pressing "
+               "Ctrl-Alt-Del"));
+    checkBox(cbMoreMinutes, ID_CBMOREMINUTES, _("\"&5 more minutes\" dialog"), "cbMoreMinutes",
+             _("If this option is selected then one minute before the end of the working period "
+               "you will be asked to take 5 minute more to finish urgent tasks"));
+    checkBox(cbCtrlAltDel, ID_CBCTRLALTDEL, _("Allow &Ctrl+Alt+Del unlock"), "cbCtrlAltDel",
+             _("If you disable this option then you will not be able to unlock computer even with "
+               "Ctrl-Alt-Del  till the end of the rest period"));
     cbCtrlAltDel->Disable();
-    button(btnApply, ID_BTNAPPLY, "Apply", "btnApply",
-           "Applies new settings and starts new working period");
-    checkBox(cbSmartControl, ID_CBSMARTCONTROL, "Smart time control (using user idle)",
+    button(btnApply, ID_BTNAPPLY, _("&Apply"), "btnApply",
+           _("Applies new settings and starts new working period"));
+    checkBox(cbSmartControl, ID_CBSMARTCONTROL, _("&Smart time control (using user idle)"),
              "cbSmartControl",
-             "If keyboard and mouse are idle more than rest period length then this time counts "
-             "as the rest and new working period starts when user returns to PC (NT/2000/XP)");
-    checkBox(cbWSLock, ID_CBWSLOCK, "Lock workstation ", "cbWSLock",
-             "Lock computer when rest period starts. Works only on NT/2000/XP");
+             _("If keyboard and mouse are idle more than rest period length then this time counts "
+               "as the rest and new working period starts when user returns to PC (NT/2000/XP)"));
+    checkBox(cbWSLock, ID_CBWSLOCK, _("Lock &workstation "), "cbWSLock",
+             _("Lock computer when rest period starts. Works only on NT/2000/XP"));
     cbWSLock->Disable();
-    button(cbAbout, ID_CBABOUT, "About", "cbAbout", nullptr);
+    button(cbAbout, ID_CBABOUT, _("Abo&ut"), "cbAbout", "");
     const wxString healthRulesUrl = HealthRulesPageUrl();
     WxHyperLinkCtrl1 = new wxGenericHyperlinkCtrl(
-        mainPanel, ID_WXHYPERLINKCTRL1, "Rules of healthy work at the computer", healthRulesUrl,
+        mainPanel, ID_WXHYPERLINKCTRL1, _("Rules of healthy work at the computer"), healthRulesUrl,
         wxDefaultPosition, wxDefaultSize, wxHL_CONTEXTMENU | wxHL_ALIGN_LEFT | wxNO_BORDER,
         "WxHyperLinkCtrl1");
     if (healthRulesUrl.empty()) {
         WxHyperLinkCtrl1->Disable();
-        WxHyperLinkCtrl1->SetToolTip("The page of rules was not found beside the program or in "
-                                     "its documentation folder");
+        WxHyperLinkCtrl1->SetToolTip(_("The page of rules was not found beside the program or in "
+                                       "its documentation folder"));
     }
     WxHyperLinkCtrl1->SetNormalColour(wxColour(0, 0, 255));
     WxHyperLinkCtrl1->SetFont(wxFont(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL,
                                      wxFONTWEIGHT_NORMAL, true));
-    checkBox(cbMinimize, ID_CBMINIMIZE, "Minimize on run", "cbMinimize", nullptr);
+    checkBox(cbMinimize, ID_CBMINIMIZE, _("Minimi&ze on run"), "cbMinimize", "");
     timerUpdateControls = new wxTimer(this, ID_TIMERUPDATECONTROLS);
     quietTimer = new wxTimer(this, ID_QUIETTIMER);
     areaGoneTimer = new wxTimer(this, ID_AREAGONETIMER);
@@ -328,9 +333,11 @@ void TaviFrm::CreateGUIControls() {
     // made, which would slow every start for a dialog that is seldom opened: it is made when it
     // is first shown.
     colourDialog = new wxColourDialog();
-    checkBox(cbNotify, ID_CBNOTIFY, "Notify before rest", "cbNotify",
-             "Displays balloon tooltip 10 seconds before rest period start");
+    checkBox(cbNotify, ID_CBNOTIFY, _("&Notify before rest"), "cbNotify",
+             _("Displays balloon tooltip 10 seconds before rest period start"));
     cbNotify->Disable();
+    checkBox(cbStartAtLogin, ID_CBSTARTATLOGIN, _("Start at log&in"), "cbStartAtLogin",
+             _("Starts Pausewell when you log in to your desktop"));
 
     SetTitle("Pausewell");
     SetIcon(wxNullIcon);
@@ -401,6 +408,8 @@ void TaviFrm::LayOutControls() {
     bottom->Add(cbAbout, 0, wxALIGN_CENTER_VERTICAL);
     bottom->AddSpacer(2 * gap);
     bottom->Add(cbMinimize, 0, wxALIGN_CENTER_VERTICAL);
+    bottom->AddSpacer(2 * gap);
+    bottom->Add(cbStartAtLogin, 0, wxALIGN_CENTER_VERTICAL);
     bottom->AddStretchSpacer();
     bottom->Add(btnExit, 0, wxALIGN_CENTER_VERTICAL);
 
@@ -436,7 +445,7 @@ void TaviFrm::StopPeriod() {
 void TaviFrm::StartRest() {
     isResting = true;
     if (restDlg == nullptr) {
-        restDlg = new RestTimeDlg(this, 1, "Rest time", wxDefaultPosition, wxDefaultSize,
+        restDlg = new RestTimeDlg(this, 1, _("Rest time"), wxDefaultPosition, wxDefaultSize,
                                   wxCAPTION | wxSTAY_ON_TOP | wxDIALOG_NO_PARENT);
         // The window destroys itself on a close request; from then on the rest has none.
         restDlg->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
@@ -631,7 +640,7 @@ void TaviFrm::RunTick() {
         }
         ShowTime(editRemainingTime, workTimeText);
         if (v == 10 && cbNotify->IsEnabled() && cbNotify->GetValue())
-            taskBarIcon->ShowBalloonPopup("Pausewell", "10 seconds remaining");
+            taskBarIcon->ShowBalloonPopup("Pausewell", _("10 seconds remaining"));
         --workTimeLeft;
     }
 
@@ -683,11 +692,27 @@ void TaviFrm::btnApplyClick(wxCommandEvent&) {
 
 void TaviFrm::cbLockClick(wxCommandEvent&) { cbCtrlAltDel->Enable(cbLock->GetValue()); }
 
+void TaviFrm::cbStartAtLoginClick(wxCommandEvent&) {
+    std::string error;
+    if (platform::SetStartAtLogin(cbStartAtLogin->GetValue(), error))
+        return;
+    // The box shows what the session will do.
+    cbStartAtLogin->SetValue(platform::IsStartAtLoginEnabled());
+    startAtLoginFailureBox.ShowLater(
+        wxString::Format(_("Could not change whether Pausewell starts at login: %s"),
+                         wxString::FromUTF8(error))
+            .utf8_string(),
+        _("Message").utf8_string());
+}
+
 // --- Tray -----------------------------------------------------------------------------------
 
 void TaviFrm::SetTrayIconPercent(int percent) {
     int step = percent < 10 ? 0 : percent >= 100 ? 100 : percent / 10 * 10;
-    wxString tooltip = wxString::Format("Pausewell\n%d minute(s) remaining", workTimeLeft / 60);
+    const int minutes = workTimeLeft / 60;
+    wxString tooltip = wxString::Format(
+        wxPLURAL("Pausewell\n%d minute(s) remaining", "Pausewell\n%d minute(s) remaining", minutes),
+        minutes);
     taskBarIcon->ShowIcon(platform::LoadIconBundle("ICON_TRAY_" + std::to_string(step)), tooltip);
 }
 
@@ -713,6 +738,8 @@ bool TaviFrm::Show(bool show) {
     if (show) {
         editRemainingTime->ChangeValue(workTimeText);
         editRestRemaining->ChangeValue(restTimeText);
+        // The entry may have been changed meanwhile in the desktop's own settings.
+        cbStartAtLogin->SetValue(platform::IsStartAtLoginEnabled());
     }
     return wxFrame::Show(show);
 }
@@ -794,7 +821,7 @@ bool TaviFrm::EndInnermostModalRun() {
 }
 
 void TaviFrm::cbAboutClick(wxCommandEvent&) {
-    auto* about = new AboutDlg(this, 1, "About", wxDefaultPosition, wxDefaultSize,
+    auto* about = new AboutDlg(this, 1, _("About"), wxDefaultPosition, wxDefaultSize,
                                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxDIALOG_NO_PARENT);
     about->ShowModal();
     about->Destroy();
@@ -823,12 +850,13 @@ void TaviFrm::cbSmartControlClick(wxCommandEvent&) {
     idleTracker = nullptr;
     cbSmartControl->SetValue(false);
     smartControlClearedForService = true;
-    smartControlFailureBox.ShowLater(wxString::Format("Cannot initialize keyboard and mouse hooks. "
-                                                      "Smart cotrol function will be disabled.\n"
-                                                      "Error code %d",
-                                                      errorCode)
-                                         .ToStdString(),
-                                     "Please note...");
+    smartControlFailureBox.ShowLater(
+        wxString::Format(_("Cannot initialize keyboard and mouse hooks. "
+                           "Smart cotrol function will be disabled.\n"
+                           "Error code %d"),
+                         errorCode)
+            .utf8_string(),
+        _("Please note...").utf8_string());
 }
 
 // --- On-screen timer ------------------------------------------------------------------------
@@ -960,6 +988,7 @@ void TaviFrm::LoadAndApplySettings() {
     cbTransparentClick(blank);
     cbOSD->SetValue(read("OSD", 0) != 0);
     cbOSDClick(blank);
+    cbStartAtLogin->SetValue(platform::IsStartAtLoginEnabled());
     if (cbMinimize->GetValue())
         Close(false);
     // The end of a session may take the display away before anything asks the program to end,

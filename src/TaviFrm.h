@@ -70,6 +70,7 @@ public:
     void cbTransparentClick(wxCommandEvent& event);
     void cbOSDClick(wxCommandEvent& event);
     void cbTimerEnabledClick(wxCommandEvent& event);
+    void cbStartAtLoginClick(wxCommandEvent& event);
 
     // Scheduler state.
     bool isWorking = false;
@@ -135,6 +136,9 @@ public:
     wxColourDialog* colourDialog = nullptr;
     bool colourDialogMade = false;
     wxCheckBox* cbNotify = nullptr;
+    // Shows and changes the user's start-at-login entry, which is the setting (not stored with
+    // the others).
+    wxCheckBox* cbStartAtLogin = nullptr;
 
     // Quits as "Quit" does, once the modal runs going have ended: for requests that can come
     // while a dialog runs (the tray's menu, a quit signal).
@@ -175,6 +179,8 @@ private:
     bool smartControlClearedForService = false;
     // Tells that smart time control could not start.
     DeferredMessageBox smartControlFailureBox;
+    // Tells that the start-at-login entry could not be changed.
+    DeferredMessageBox startAtLoginFailureBox;
     // Whether the window was minimized only because no notification area was there to hide it
     // in: one that comes takes it, if it still sits minimized.
     bool minimizedForWantOfArea = false;

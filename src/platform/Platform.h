@@ -7,9 +7,10 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 class wxBitmapBundle;
 class wxIcon;
@@ -102,7 +103,8 @@ void RestoreMonitorPower();
 enum class RestAction { BlockInput, MonitorPower, LockWorkStation };
 
 // Why the system lacks the rest action, in a few words for the user ("no screen locker
-// answers"); "" when nothing is known against it.
+// answers"), in English and marked for translation (the caller translates it); "" when nothing
+// is known against it.
 std::string WhyUnavailable(RestAction action);
 
 // Switches the monitor off as SetMonitorPower(2) does, delayMs from now, on the GUI thread's main
@@ -310,5 +312,28 @@ public:
     SettingsReadBatch(const SettingsReadBatch&) = delete;
     SettingsReadBatch& operator=(const SettingsReadBatch&) = delete;
 };
+
+// --- Language -------------------------------------------------------------------------------
+
+// The user's languages, the most wanted first, as locale names ("de_DE.UTF-8", "fr", "pt_BR"):
+// outside Windows, as gettext takes them, those of LANGUAGE (a list separated by colons), then
+// the first of LC_ALL, LC_MESSAGES and LANG that is set; on Windows the user's display languages.
+// Empty when none is set.
+std::vector<std::string> PreferredLanguages();
+
+// --- Start at login -------------------------------------------------------------------------
+// Whether the user's desktop session starts the program at login. The entry that says so is the
+// setting itself: on Linux the user's XDG autostart entry, $XDG_CONFIG_HOME/autostart/ named as
+// the menu entry (org.example.pausewell.desktop); on Windows the value "Pausewell" of the current
+// user's Run key, which the setup program's "Start with Windows" writes as well.
+
+// Whether the entry is there and the session would start it: on Linux one that is not Hidden
+// and not turned off for GNOME (X-GNOME-Autostart-enabled=false); on Windows a Run value that
+// Task Manager has not disabled (StartupApproved).
+bool IsStartAtLoginEnabled();
+
+// Writes the entry, which starts this program file, or removes it. false when that failed, with
+// the system's reason for the user in `error`; the entry is then as it was.
+bool SetStartAtLogin(bool enabled, std::string& error);
 
 } // namespace platform

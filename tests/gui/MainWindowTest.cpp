@@ -79,6 +79,8 @@ const ControlRow kControls[] = {
     {1057, "cbMinimize", "Minimize on run", nullptr, true},
     {1058, "cbNotify", "Notify before rest",
      "Displays balloon tooltip 10 seconds before rest period start", false},
+    {1062, "cbStartAtLogin", "Start at login", "Starts Pausewell when you log in to your desktop",
+     true},
 };
 
 TEST_F(MainWindowTest, ControlsAsCreatedBeforeTheSystemIsAsked) {
@@ -98,7 +100,8 @@ TEST_F(MainWindowTest, ControlsAsCreatedBeforeTheSystemIsAsked) {
         EXPECT_EQ(child->GetId(), row.id);
         EXPECT_EQ(child->GetName(), row.name);
         if (row.label != nullptr) {
-            EXPECT_EQ(child->GetLabel(), wxString::FromUTF8(row.label));
+            // As shown: an access key's mark is not part of the text.
+            EXPECT_EQ(wxControl::RemoveMnemonics(child->GetLabel()), wxString::FromUTF8(row.label));
         }
         EXPECT_EQ(child->GetToolTipText(), row.tooltip ? wxString::FromUTF8(row.tooltip) : "");
         EXPECT_EQ(child->IsEnabled(), row.enabled);

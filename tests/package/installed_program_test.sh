@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds the Debian package and checks it as a distribution and a software centre would: lintian
-# finds no error and no warning, the AppStream metadata and the desktop entries are valid and
-# name each other, the manual page reads and the documents name the package's version. Then it
-# unpacks the package into a scratch folder and starts the unpacked program under the test run's
-# X server: it must show its window with its icon, under the window class its menu entry names,
-# and its About dialog must find the license installed beside it (a missing license makes the
-# toolkit report an error in a window of its own, which the second run provokes on purpose).
-# Every setting that the program saves must be described in the manual page.
+# finds no error and no warning, the AppStream metadata and the menu entry are valid and name each
+# other, the manual page reads and the documents name the package's version. The package carries
+# the catalog of every language and the menu entry and metadata in every language, and no
+# autostart entry for every user. Then it unpacks the package into a scratch folder and starts
+# the unpacked program under the test run's X server: it must show its window with its icon,
+# under the window class its menu entry names, and its About dialog must find the license
+# installed beside it (a missing license makes the toolkit report an error in a window of its
+# own, which the second run provokes on purpose); started in German, it speaks German, from the
+# installed catalog. Every setting that the program saves must be described in the manual page.
 set -euo pipefail
 build_dir=$1
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
@@ -34,11 +36,10 @@ expect "the rules of healthy work with the documentation" \
     "$scratch/root/usr/share/doc/pausewell/healthy-work.html"
 id=org.example.pausewell
 menu_entry=$scratch/root/usr/share/applications/$id.desktop
-autostart_entry=$scratch/root/etc/xdg/autostart/$id.desktop
 metadata=$scratch/root/usr/share/metainfo/$id.metainfo.xml
 manual_page=$scratch/root/usr/share/man/man1/pausewell.1.gz
 expect "the menu entry" test -f "$menu_entry"
-expect "the autostart entry" test -f "$autostart_entry"
+expect "no autostart entry for every user" test ! -e "$scratch/root/etc/xdg/autostart"
 expect "the software-centre metadata" test -f "$metadata"
 expect "the manual page" test -f "$manual_page"
 for size in 16 22 24 32 48 64 128 256; do
@@ -48,7 +49,18 @@ done
 
 # The metadata on its own and together with the menu entry it names.
 expect "valid metadata" appstreamcli validate-tree --no-net --strict "$scratch/root"
-expect "valid desktop entries" desktop-file-validate "$menu_entry" "$autostart_entry"
+expect "a valid menu entry" desktop-file-validate "$menu_entry"
+for language in $(grep -v '^#' "$source_dir/po/LINGUAS"); do
+    expect "the $language catalog" \
+        test -f "$scratch/root/usr/share/locale/$language/LC_MESSAGES/pausewell.mo"
+    for key in Name GenericName Comment Keywords; do
+        expect "the menu entry's $key in $language" grep -q "^$key\[$language\]=." "$menu_entry"
+    done
+    for element in summary p li; do
+        expect "the metadata's $element in $language" \
+            grep -q "<$element xml:lang=\"$language\">" "$metadata"
+    done
+done
 # The warnings are those of the page's formatting, which lintian reports as well.
 manual_warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$manual_page" 2>&1 \
     >"$scratch/manual.txt")
@@ -93,12 +105,15 @@ wait_for_window() { # name pattern; prints the window id
     return 1
 }
 
-# Starts the unpacked program through the command on the path, opens About and reports
-# whether an error window appeared.
+# Starts the unpacked program through the command on the path, in the language given (English
+# unless told), opens About, whose title is given in that language, and reports whether an error
+# window appeared.
 about_reports_error() {
+    local language=${1:-} about_title=${2:-About}
     mkdir -p "$scratch/config/pausewell"
     printf 'SmartTimeControl=0\n' > "$scratch/config/pausewell/settings.ini"
-    XDG_CONFIG_HOME="$scratch/config" NO_AT_BRIDGE=1 "$scratch/root/usr/bin/pausewell" &
+    LANGUAGE=$language XDG_CONFIG_HOME="$scratch/config" NO_AT_BRIDGE=1 \
+        "$scratch/root/usr/bin/pausewell" &
     program_pid=$!
     main=$(wait_for_window '^Pausewell$') || { echo "no main window"; stop_program; exit 1; }
     local icon
@@ -116,7 +131,8 @@ about_reports_error() {
         { echo "the program does not hold the application id $id"; stop_program; exit 1; }
     eval "$(xdotool getwindowgeometry --shell "$main")"
     xdotool mousemove --window "$main" 30 $((HEIGHT - 20)) click 1
-    wait_for_window '^About$' >/dev/null || { echo "no About dialog"; stop_program; exit 1; }
+    wait_for_window "^$about_title\$" >/dev/null ||
+        { echo "no About dialog titled $about_title"; stop_program; exit 1; }
     sleep 1
     local error=1
     xdotool search --onlyvisible --name 'Error' >/dev/null 2>&1 && error=0
@@ -126,6 +142,11 @@ about_reports_error() {
 
 if about_reports_error; then
     echo "the installed program did not find its license"
+    exit 1
+fi
+# "Über" is the German catalog's title of the About dialog.
+if about_reports_error de Über; then
+    echo "the installed program in German did not find its license"
     exit 1
 fi
 rm "$scratch/root/usr/lib/pausewell/license.txt"

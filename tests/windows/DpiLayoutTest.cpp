@@ -8,10 +8,12 @@
 #include "RestTimeDlg.h"
 #include "TaviFrm.h"
 #include "WindowsFrame.h"
+#include "support/ControlsInTheWay.h"
 #include "platform/Platform.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/control.h>
 #include <wx/statbox.h>
 
 // After the toolkit's headers, which include the system's in their order.
@@ -67,7 +69,8 @@ wxSize LabelSize(wxWindow* control) {
     const LONG type = GetWindowLongW(hwnd, GWL_STYLE) & BS_TYPEMASK;
     if (kind != L"Static" && kind != L"Button")
         return {};
-    const std::wstring label = control->GetLabel().ToStdWstring();
+    // As shown: the mark of an access key only underlines its letter.
+    const std::wstring label = wxControl::RemoveMnemonics(control->GetLabel()).ToStdWstring();
     if (label.empty())
         return {};
     HDC dc = GetDC(hwnd);
@@ -99,16 +102,8 @@ void ExpectEveryControlFits(wxTopLevelWindow& window) {
         const wxSize label = LabelSize(control);
         EXPECT_LE(label.x, control->GetClientSize().x) << "the label is cut";
         EXPECT_LE(label.y, control->GetClientSize().y) << "the label is cut";
-        for (wxWindow* other : control->GetParent()->GetChildren()) {
-            if (other == control || other->IsTopLevel() ||
-                !control->GetRect().Intersects(other->GetRect()))
-                continue;
-            const bool boxHoldsIt = (dynamic_cast<wxStaticBox*>(other) != nullptr &&
-                                     other->GetRect().Contains(control->GetRect())) ||
-                                    (dynamic_cast<wxStaticBox*>(control) != nullptr &&
-                                     control->GetRect().Contains(other->GetRect()));
-            EXPECT_TRUE(boxHoldsIt) << "overlaps " << other->GetName();
-        }
+        for (wxWindow* other : ControlsInTheWay(*control))
+            ADD_FAILURE() << "overlaps " << other->GetName();
     }
 }
 

@@ -3,6 +3,7 @@
 // program does not know are kept as they are (only their line ends become plain newlines). A
 // save replaces the whole file at once (temporary file, flushed to disk, renamed over the old
 // one), so a crash or a full disk never leaves a torn file behind.
+#include "platform/common/UserConfigFolder.h"
 #include "platform/Platform.h"
 
 #include <wx/fileconf.h>
@@ -66,13 +67,22 @@ std::string HomeDirectory() {
     return {};
 }
 
-// The folder of the settings file; "" when the user has no home to put it in.
-std::string SettingsDirectory() {
+} // namespace
+
+std::string UserConfigFolder() {
     const char* configHome = std::getenv("XDG_CONFIG_HOME");
     if (configHome != nullptr && configHome[0] == '/')
-        return std::string(configHome) + "/pausewell";
+        return configHome;
     std::string home = HomeDirectory();
-    return home.empty() ? std::string() : home + "/.config/pausewell";
+    return home.empty() ? std::string() : home + "/.config";
+}
+
+namespace {
+
+// The folder of the settings file; "" when the user has no home to put it in.
+std::string SettingsDirectory() {
+    std::string config = UserConfigFolder();
+    return config.empty() ? std::string() : config + "/pausewell";
 }
 
 std::string SettingsPath(const std::string& directory) {

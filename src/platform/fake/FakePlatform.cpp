@@ -243,6 +243,20 @@ bool FakeLock() {
 
 LockWorkStationFn FindLockWorkStation() { return answers.lockAvailable ? &FakeLock : nullptr; }
 
+bool IsStartAtLoginEnabled() {
+    return answers.startAtLogin;
+}
+
+bool SetStartAtLogin(bool enabled, std::string& error) {
+    Record("StartAtLogin(" + std::to_string(enabled) + ")");
+    if (!answers.startAtLoginError.empty()) {
+        error = answers.startAtLoginError;
+        return false;
+    }
+    answers.startAtLogin = enabled;
+    return true;
+}
+
 void ShowMessageBox(const std::string& text, const std::string& caption) {
     Record("MessageBox(" + text + "|" + caption + ")");
     if (answers.onMessageBox)

@@ -62,6 +62,10 @@ struct Answers {
     int screenHeight = 1024;
     // Runs inside ShowMessageBox, where a real box would run a nested message loop.
     std::function<void()> onMessageBox;
+    // The user's start-at-login entry: whether it is there, and the reason a change fails with
+    // (none: it succeeds and the entry follows).
+    bool startAtLogin = false;
+    std::string startAtLoginError;
 };
 Answers& Set();
 

@@ -69,6 +69,9 @@ uint32_t MillisecondsAsleep();
 // the monotonic clock runs faster than the tick count, as tests may make it.
 uint32_t SleptSince(uint32_t& asleepBefore);
 
+// The user's autostart entry that starts the program file at this path (see SetStartAtLogin).
+std::string StartAtLoginEntry(const std::string& programFile);
+
 // For tests: moves the tick count on as a suspend of the system of that length would.
 void AddTimeAsleep(uint32_t milliseconds);
 

@@ -11,6 +11,7 @@
 
 #include <gdk/gdkx.h>
 #include <vector>
+#include <wx/translation.h>
 #include <X11/extensions/dpms.h>
 #include <X11/Xlib.h>
 
@@ -229,11 +230,12 @@ gboolean MonitorOffDue(gpointer) {
 
 std::string WhyNoMonitorPower() {
     if (!IsWaylandSession())
-        return "the display has no DPMS";
+        return wxTRANSLATE("the display has no DPMS");
     std::unique_ptr<CompositorOutputs> outputs = CompositorOutputs::Open();
     if (outputs != nullptr && outputs->OffersPowerControl())
-        return "the compositor reports that none of its screens has power control (DPMS)";
-    return "the Wayland compositor cannot switch the monitor";
+        return wxTRANSLATE(
+            "the compositor reports that none of its screens has power control (DPMS)");
+    return wxTRANSLATE("the Wayland compositor cannot switch the monitor");
 }
 
 bool IsMonitorPowerAvailable() {

@@ -10,6 +10,8 @@
 #include <wx/toplevel.h>
 
 #include <cstring>
+#include <iterator>
+#include <string>
 
 namespace platform {
 namespace {
@@ -43,7 +45,7 @@ void ShowMessageBox(const std::string& text, const std::string& caption) {
     // Truly without parent: the toolkit would otherwise take its top window as one, and the
     // window system would bring that window back out of the tray or the minimized state with
     // the box.
-    wxMessageDialog box(nullptr, wxString(text), wxString(caption),
+    wxMessageDialog box(nullptr, wxString::FromUTF8(text), wxString::FromUTF8(caption),
                         wxOK | wxCENTRE | wxDIALOG_NO_PARENT);
     box.ShowModal();
 }
@@ -60,27 +62,30 @@ void WatchNotificationArea(std::function<void()>) {}
 
 bool SetTrayIcon(wxTaskBarIcon& icon, const wxBitmapBundle& picture, const std::string& tooltip,
                  const std::function<wxMenu*()>&) {
-    return icon.SetIcon(picture, wxString(tooltip));
+    return icon.SetIcon(picture, wxString::FromUTF8(tooltip));
 }
 
 void RemoveTrayIcon(wxTaskBarIcon& icon) { icon.RemoveIcon(); }
 
 bool ShowBalloon(wxTaskBarIcon& icon, const std::string& title, const std::string& text,
                  unsigned timeoutMs) {
-    // The record up to the GUID item, without the balloon-icon handle (504 bytes on 32-bit
-    // Windows). Only the balloon changes: picture, tooltip and callback stay the toolkit's.
-    NOTIFYICONDATAA record;
+    // The record up to the GUID item, without the balloon-icon handle. Only the balloon changes:
+    // picture, tooltip and callback stay the toolkit's. In UTF-16, as the texts may be in any
+    // language.
+    NOTIFYICONDATAW record;
     std::memset(&record, 0, sizeof record);
-    record.cbSize = NOTIFYICONDATAA_V3_SIZE;
+    record.cbSize = NOTIFYICONDATAW_V3_SIZE;
     record.hWnd = NotificationWindowOf(icon);
     record.uID = kToolkitIconId;
     record.uFlags = NIF_INFO;
     record.uTimeout = timeoutMs;
     record.dwInfoFlags = NIIF_WARNING;
     // Cut to the fields; the last byte of each stays the terminating zero.
-    text.copy(record.szInfo, sizeof record.szInfo - 1);
-    title.copy(record.szInfoTitle, sizeof record.szInfoTitle - 1);
-    return Shell_NotifyIconA(NIM_MODIFY, &record) != FALSE;
+    const std::wstring wideText = wxString::FromUTF8(text).ToStdWstring();
+    const std::wstring wideTitle = wxString::FromUTF8(title).ToStdWstring();
+    wideText.copy(record.szInfo, std::size(record.szInfo) - 1);
+    wideTitle.copy(record.szInfoTitle, std::size(record.szInfoTitle) - 1);
+    return Shell_NotifyIconW(NIM_MODIFY, &record) != FALSE;
 }
 
 } // namespace platform

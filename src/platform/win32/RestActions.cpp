@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <vector>
+#include <wx/translation.h>
 
 namespace platform {
 namespace {
@@ -43,7 +44,8 @@ void SetMonitorPower(int state) {
 void RestoreMonitorPower() {}
 
 std::string WhyUnavailable(RestAction action) {
-    return action == RestAction::LockWorkStation ? "the system has no LockWorkStation" : "";
+    return action == RestAction::LockWorkStation ? wxTRANSLATE("the system has no LockWorkStation")
+                                                 : "";
 }
 
 void SwitchMonitorOffLater(unsigned delayMs, std::function<void()> afterwards) {

@@ -27,6 +27,7 @@ constexpr int kAboutButtonId = 1055;   // cbAbout
 constexpr int kLicenseId = 1009;       // the About dialog's license text
 constexpr int kCloseAboutId = 1003;    // the About dialog's "Close"
 constexpr int kQuitButtonId = 1048;    // btnExit
+constexpr int kStartAtLoginId = 1062;  // cbStartAtLogin
 
 std::wstring FolderOf(const std::wstring& path) {
     return path.substr(0, path.find_last_of(L'\\'));
@@ -117,8 +118,9 @@ ShortcutTarget TargetOf(const std::wstring& link) {
     return target;
 }
 
-// Starts the program, opens its About dialog and reads the license there, and quits it.
-void StartShowLicenseAndQuit(const ShortcutTarget& target) {
+// Starts the program, checks that its "Start at login" shows what the setup program chose, opens
+// its About dialog and reads the license there, and quits it.
+void StartShowLicenseAndQuit(const ShortcutTarget& target, bool startsWithWindows) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
@@ -130,6 +132,14 @@ void StartShowLicenseAndQuit(const ShortcutTarget& target) {
     const DWORD id = process.dwProcessId;
     EXPECT_TRUE(WaitFor([&] { return ControlOfProcess(id, kRemainingTimeId) != nullptr; }))
         << "the main window";
+    if (HWND startAtLogin = ControlOfProcess(id, kStartAtLoginId)) {
+        DWORD_PTR state = BST_INDETERMINATE;
+        SendMessageTimeoutW(startAtLogin, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, kPatienceMs,
+                            &state);
+        EXPECT_EQ(state, startsWithWindows ? BST_CHECKED : BST_UNCHECKED) << "Start at login";
+    } else {
+        ADD_FAILURE() << "no Start at login";
+    }
     HWND aboutButton = ControlOfProcess(id, kAboutButtonId);
     EXPECT_NE(aboutButton, nullptr);
     if (aboutButton != nullptr) {
@@ -205,6 +215,12 @@ TEST_F(Installer, InstallsRunsAndUninstallsCleanly) {
         EXPECT_EQ(uninstall.rfind(L"\"" + folder + L"\\Uninstall.exe\"", 0), 0u);
         EXPECT_TRUE(Exists(folder + L"\\pausewell.exe"));
         EXPECT_TRUE(Exists(folder + L"\\license.txt"));
+        // The catalogs of every language, and the toolkit's own where Debian ships one.
+        for (const wchar_t* language : {L"cs", L"de", L"es", L"fr", L"it", L"ja", L"nl", L"pl",
+                                        L"pt_BR", L"ru", L"uk", L"zh_CN"})
+            EXPECT_TRUE(Exists(folder + L"\\locale\\" + language + L"\\LC_MESSAGES\\pausewell.mo"))
+                << "the catalog of " << language;
+        EXPECT_TRUE(Exists(folder + L"\\locale\\de\\LC_MESSAGES\\wxstd-3.2.mo"));
 
         const std::wstring shortcut = KnownFolder(c.startMenu) + L"\\Pausewell.lnk";
         ASSERT_TRUE(Exists(shortcut));
@@ -214,12 +230,7 @@ TEST_F(Installer, InstallsRunsAndUninstallsCleanly) {
         const std::wstring autostart = ReadString(HKEY_CURRENT_USER, kRunKey, L"Pausewell");
         EXPECT_EQ(autostart, c.startWithWindows ? L"\"" + folder + L"\\pausewell.exe\"" : L"");
 
-        if (c.settingsStay)
-            StartShowLicenseAndQuit(target);
-        else
-            ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kSettingsKey, L"WorkLength", REG_DWORD,
-                                      "\x2d\0\0\0", 4),
-                      ERROR_SUCCESS);
+        StartShowLicenseAndQuit(target, c.startWithWindows);
         ASSERT_TRUE(KeyExists(HKEY_CURRENT_USER, kSettingsKey)) << "the program saved its settings";
 
         // The uninstaller goes on from a copy of itself and leaves at once.
