@@ -71,6 +71,7 @@ enum ControlId {
     ID_CBNOTIFY = 1058,
     ID_QUIETTIMER = 1059,
     ID_AREAGONETIMER = 1060,
+    ID_CBWAITWHILEBUSY = 1064,
 };
 
 // How long a notification area may be gone before the window hidden in it is brought back: a
@@ -306,6 +307,11 @@ void TaviFrm::CreateGUIControls() {
     checkBox(cbWSLock, ID_CBWSLOCK, "Lock workstation ", "cbWSLock",
              "Lock computer when rest period starts. Works only on NT/2000/XP");
     cbWSLock->Disable();
+    checkBox(cbWaitWhileBusy, ID_CBWAITWHILEBUSY, "Wait during &presentations and calls",
+             "cbWaitWhileBusy",
+             "A rest that falls while another program's full-screen window has the focus, the "
+             "desktop's do-not-disturb is on or a camera is in use waits until that ends, at most "
+             "one more working period");
     button(cbAbout, ID_CBABOUT, "About", "cbAbout", nullptr);
     const wxString healthRulesUrl = HealthRulesPageUrl();
     WxHyperLinkCtrl1 = new wxGenericHyperlinkCtrl(
@@ -374,6 +380,7 @@ void TaviFrm::LayOutControls() {
     rest->Add(indented, 0, wxALL, gap);
     rest->Add(cbMoreMinutes, 0, wxALL, gap);
     rest->Add(cbWSLock, 0, wxALL, gap);
+    rest->Add(cbWaitWhileBusy, 0, wxALL, gap);
 
     auto* status = new wxStaticBoxSizer(boxCurrentStatus, wxVERTICAL);
     auto* times = new wxFlexGridSizer(2, gap, gap);
@@ -424,12 +431,16 @@ void TaviFrm::StartPeriod() {
     workTimeLeft = 60 * workLength - 1;
     restTimeLeft = 0;
     lastTrayPercent = 0;
+    restWait.Reset();
+    ShowWhyRestWaits();
     SetTrayIconPercent(0);
 }
 
 void TaviFrm::StopPeriod() {
     isWorking = false;
     lastTrayPercent = 0;
+    restWait.Reset();
+    ShowWhyRestWaits();
     SetTrayIconPercent(0);
 }
 
@@ -481,6 +492,9 @@ void TaviFrm::StopRest() {
 void TaviFrm::GetMoreMinutes(int minutes) {
     canOfferMoreMinutes = false;
     workTimeLeft += 60 * minutes;
+    // Taken while the rest waited, the minutes end that wait.
+    restWait.Reset();
+    ShowWhyRestWaits();
 }
 
 void TaviFrm::timerUpdateControlsTimer(wxTimerEvent&) {
@@ -551,7 +565,9 @@ int32_t TaviFrm::QuietTicksAhead() const {
         int64_t untilRest = 60000ll * spinBreakLength->GetValue() - IdleMilliseconds();
         ahead = static_cast<int32_t>(std::min<int64_t>(ahead, untilRest / 1000 - 1));
     }
-    return ahead;
+
+    // Looks at the desktop before a rest, while one waits and while the user watches.
+    return std::min(ahead, restWait.QuietTicksAllowed(workTimeLeft, cbWaitWhileBusy->GetValue()));
 }
 
 void TaviFrm::CatchUpQuietTicks() {
@@ -597,7 +613,8 @@ void TaviFrm::CountMissedIdleSpell() {
 
 int32_t TaviFrm::IdleMilliseconds() const {
     // The signed 32-bit difference stays right across the wrap of the millisecond count.
-    return static_cast<int32_t>(platform::GetTickCount() - idleTracker->GetLastTickCount());
+    return restWait.IdleMilliseconds(
+        static_cast<int32_t>(platform::GetTickCount() - idleTracker->GetLastTickCount()));
 }
 
 void TaviFrm::RunTick() {
@@ -605,7 +622,7 @@ void TaviFrm::RunTick() {
         int32_t idleSeconds = IdleMilliseconds() / 1000;
         int32_t restSeconds = 60 * spinBreakLength->GetValue();
         if (isWorking) {
-            if (idleSeconds >= restSeconds)
+            if (restWait.IdleSpellIsRest(idleSeconds >= restSeconds))
                 StopPeriod();
         } else if (idleSeconds < restSeconds && !isResting) {
             StartPeriod();
@@ -615,7 +632,10 @@ void TaviFrm::RunTick() {
     if (workTimeLeft >= 0 && isWorking) {
         int32_t v = workTimeLeft;
         workTimeText = TimeText(v);
-        if (v <= 64 && cbMoreMinutes->GetValue() && canOfferMoreMinutes) {
+        const bool waitWhileBusy = cbWaitWhileBusy->GetValue();
+        restWait.CountdownAt(v, waitWhileBusy);
+        if (v <= 64 && cbMoreMinutes->GetValue() && canOfferMoreMinutes &&
+            !restWait.HoldsOffer(waitWhileBusy)) {
             canOfferMoreMinutes = false;
             auto* offer = new MoreMinutesDlg(this, 1, "5 more minutes", wxDefaultPosition,
                                              wxDefaultSize,
@@ -630,7 +650,8 @@ void TaviFrm::RunTick() {
             lastTrayPercent += 10;
         }
         ShowTime(editRemainingTime, workTimeText);
-        if (v == 10 && cbNotify->IsEnabled() && cbNotify->GetValue())
+        if (v == 10 && cbNotify->IsEnabled() && cbNotify->GetValue() &&
+            !restWait.HoldsNotice(waitWhileBusy))
             taskBarIcon->ShowBalloonPopup("Pausewell", "10 seconds remaining");
         --workTimeLeft;
     }
@@ -652,8 +673,21 @@ void TaviFrm::RunTick() {
     }
 
     if (isWorking && workTimeLeft < 0) {
-        StopPeriod();
-        StartRest();
+        switch (restWait.AtPeriodEnd(cbWaitWhileBusy->GetValue(), 60 * spinWorkLength->GetValue())) {
+        case RestWait::Step::Rest:
+            StopPeriod();
+            StartRest();
+            break;
+        case RestWait::Step::Wait:
+            // The count stands at its end; the rest, when it comes, comes without an offer.
+            canOfferMoreMinutes = false;
+            ShowWhyRestWaits();
+            break;
+        case RestWait::Step::Notice:
+            workTimeLeft = RestWait::kNoticeSeconds;
+            ShowWhyRestWaits();
+            break;
+        }
     }
     if (isResting && restTimeLeft < 0) {
         StopRest();
@@ -687,8 +721,20 @@ void TaviFrm::cbLockClick(wxCommandEvent&) { cbCtrlAltDel->Enable(cbLock->GetVal
 
 void TaviFrm::SetTrayIconPercent(int percent) {
     int step = percent < 10 ? 0 : percent >= 100 ? 100 : percent / 10 * 10;
-    wxString tooltip = wxString::Format("Pausewell\n%d minute(s) remaining", workTimeLeft / 60);
+    wxString tooltip = restWait.Owed()
+                           ? "Pausewell\n" + wxString::FromUTF8(restWait.Reason())
+                           : wxString::Format("Pausewell\n%d minute(s) remaining", workTimeLeft / 60);
     taskBarIcon->ShowIcon(platform::LoadIconBundle("ICON_TRAY_" + std::to_string(step)), tooltip);
+}
+
+void TaviFrm::ShowWhyRestWaits() {
+    const wxString title = restWait.Owed()
+                               ? "Pausewell - " + wxString::FromUTF8(restWait.Reason())
+                               : wxString("Pausewell");
+    if (GetTitle() == title)
+        return;
+    SetTitle(title);
+    SetTrayIconPercent(lastTrayPercent);
 }
 
 // --- Window lifecycle -----------------------------------------------------------------------
@@ -921,6 +967,7 @@ void TaviFrm::SaveSettings() {
     SetIntRegistryValue("OSDBgColorB", background.Blue());
     SetIntRegistryValue("OSDTransparecyLevel", slTransparency->GetValue());
     SetIntRegistryValue("OSDTransparent", flag(cbTransparent));
+    SetIntRegistryValue("WaitWhileBusy", flag(cbWaitWhileBusy));
 }
 
 void TaviFrm::LoadAndApplySettings() {
@@ -945,6 +992,7 @@ void TaviFrm::LoadAndApplySettings() {
     cbCtrlAltDel->SetValue(read("AllowUnlock", 1) != 0);
     cbMoreMinutes->SetValue(read("MoreMinutesDialog", 0) != 0);
     cbWSLock->SetValue(read("LockWorkstation", 0) != 0);
+    cbWaitWhileBusy->SetValue(read("WaitWhileBusy", 1) != 0);
     editRemainingTime->SetValue(workTimeText);
     editRestRemaining->SetValue(restTimeText);
     int fgRed = read("OSDFgColorR", 255) & 0xFF;
