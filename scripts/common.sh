@@ -19,14 +19,16 @@ PACKAGES=(build-essential cmake pkg-config libwxgtk3.2-dev libgtk-3-dev libx11-d
 # tray hosts StatusNotifierItems; KWin; mutter, whose remote desktop gives input it counts). Two
 # notification services as a desktop has them: dunst, which the tests start (with the icon theme
 # its configuration names), and xfce4-notifyd, which no test starts and the tests' buses must
-# never start on their own.
+# never start on their own. The desktops' do-not-disturb as they keep it: XFCE's settings store
+# and GNOME's settings, and GTK for Python for a full-screen window of the tests' own.
 TEST_PACKAGES=(googletest libgtest-dev libxtst-dev xvfb xauth dbus dbus-x11 x11-utils xdotool
                trayer openbox mutter python3 python3-dbus python3-gi dpkg-dev file
                libxres-dev weston xwayland picom clang dunst adwaita-icon-theme xfce4-notifyd
                lintian appstream desktop-file-utils man-db
                xserver-xorg-core xserver-xorg-video-dummy gnome-screensaver mate-screensaver
                sway wtype x11-xserver-utils waybar kwin-wayland
-               haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils)
+               haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils
+               xfconf gsettings-desktop-schemas gir1.2-gtk-3.0)
 
 # The Windows build and its tests: MinGW-w64, zlib for Windows, the tools that fetch and unpack
 # the toolkit's source package, NSIS for the setup program, and Wine with a virtual X server.

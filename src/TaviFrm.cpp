@@ -673,7 +673,8 @@ void TaviFrm::RunTick() {
     }
 
     if (isWorking && workTimeLeft < 0) {
-        switch (restWait.AtPeriodEnd(cbWaitWhileBusy->GetValue(), 60 * spinWorkLength->GetValue())) {
+        switch (
+            restWait.AtPeriodEnd(cbWaitWhileBusy->GetValue(), 60 * spinWorkLength->GetValue())) {
         case RestWait::Step::Rest:
             StopPeriod();
             StartRest();
@@ -721,16 +722,15 @@ void TaviFrm::cbLockClick(wxCommandEvent&) { cbCtrlAltDel->Enable(cbLock->GetVal
 
 void TaviFrm::SetTrayIconPercent(int percent) {
     int step = percent < 10 ? 0 : percent >= 100 ? 100 : percent / 10 * 10;
-    wxString tooltip = restWait.Owed()
-                           ? "Pausewell\n" + wxString::FromUTF8(restWait.Reason())
-                           : wxString::Format("Pausewell\n%d minute(s) remaining", workTimeLeft / 60);
+    wxString tooltip =
+        restWait.Owed() ? "Pausewell\n" + wxString::FromUTF8(restWait.Reason())
+                        : wxString::Format("Pausewell\n%d minute(s) remaining", workTimeLeft / 60);
     taskBarIcon->ShowIcon(platform::LoadIconBundle("ICON_TRAY_" + std::to_string(step)), tooltip);
 }
 
 void TaviFrm::ShowWhyRestWaits() {
-    const wxString title = restWait.Owed()
-                               ? "Pausewell - " + wxString::FromUTF8(restWait.Reason())
-                               : wxString("Pausewell");
+    const wxString title = restWait.Owed() ? "Pausewell - " + wxString::FromUTF8(restWait.Reason())
+                                           : wxString("Pausewell");
     if (GetTitle() == title)
         return;
     SetTitle(title);

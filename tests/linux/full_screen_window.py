@@ -6,14 +6,14 @@ id in decimal, then runs until it is ended."""
 import sys
 
 import gi
+from gi.repository import GLib
 
-gi.require_version("Gtk", "3.0")
-gi.require_version("GdkX11", "3.0")
-from gi.repository import GdkX11, GLib, Gtk  # noqa: E402,F401  (GdkX11: the windows' X ids)
-
+# Named before the toolkit starts, which takes the name as the window's class.
 name = sys.argv[1]
 GLib.set_prgname(name)
-Gtk.init()
+gi.require_version("Gtk", "3.0")
+gi.require_version("GdkX11", "3.0")
+from gi.repository import GdkX11, Gtk  # noqa: E402,F401  (GdkX11: the windows' X ids)
 window = Gtk.Window(title=name)
 window.set_default_size(320, 200)
 window.connect("destroy", Gtk.main_quit)

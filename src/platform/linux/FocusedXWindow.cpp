@@ -172,7 +172,6 @@ private:
             AskForFocusedWindow();
         else if (change.window == focused && focused != XCB_NONE && change.atom == stateAtom)
             AskForState();
-        xcb_flush(connection);
     }
 
     // Replies come in the order of the questions.
@@ -197,6 +196,8 @@ private:
             free(event);
         }
         source.TakeReplies();
+        // The questions that the events and replies gave rise to.
+        xcb_flush(source.connection);
         if (xcb_connection_has_error(source.connection) == 0)
             return G_SOURCE_CONTINUE;
         // The server has gone, and the session with it: nothing more is known.
