@@ -17,7 +17,7 @@ constexpr int32_t kLookAgainTicks = 5;
 // From a resumed count to the next end of the period: the ticks from kNoticeSeconds down to 0.
 constexpr int32_t kResumeTicks = RestWait::kNoticeSeconds + 1;
 
-// Sources that have not answered yet are waited for this many ticks at most.
+// Sources that have not answered yet are waited for this many looks in a row at most.
 constexpr int kMostUnsettledLooks = 3;
 
 } // namespace
@@ -44,8 +44,10 @@ bool RestWait::HoldsOffer(bool enabled) {
 bool RestWait::HoldsNotice(bool enabled) {
     if (!enabled || waitOver)
         return false;
+    // Sources that have not answered yet hold back only the offer, which comes a tick later:
+    // the notice is due in this tick or not at all, and the end of the period looks again.
     Finding found = Look(false);
-    noticeHeld = !found.settled || !found.reason.empty();
+    noticeHeld = found.settled && !found.reason.empty();
     return noticeHeld;
 }
 
@@ -106,7 +108,7 @@ bool RestWait::IdleSpellIsRest(bool reachedRestLength) {
     if (watching)
         return false;
     if (!reachedRestLength) {
-        // A look that waited for its sources has lost its reason: the user is back.
+        // What a look at the spell's end listened to ends with the spell.
         UpdateListening();
         return false;
     }

@@ -270,19 +270,21 @@ TEST_F(BusyUserTest, TimeSpentWatchingIsNoRest) {
     }
 }
 
-// Sources that have not answered yet are waited for a few ticks, not for ever: the notice, which
-// waited for them, and the rest come.
+// Sources that have not answered yet are waited for a few ticks, not for ever, and the notice
+// does not wait for them: it comes on time, and the rest a moment late.
 TEST_F(BusyUserTest, SourcesThatDoNotAnswerHoldTheRestOnlyAMoment) {
     TaviFrm& f = Start(1);
     platform::BusyState unanswered;
     unanswered.settled = false;
     SetBusy(unanswered);
-    Tick(60);
+    Tick(50);
+    EXPECT_EQ(Calls(), Strings{kNotice});
+    Tick(10);
     EXPECT_FALSE(f.isResting);
     EXPECT_EQ(f.GetTitle(), "Pausewell") << "no reason to tell";
     const int ticks = TicksUntilTheRest(f, 30);
     EXPECT_GT(ticks, 0);
-    EXPECT_LE(ticks, 15);
+    EXPECT_LE(ticks, 4);
     EXPECT_EQ(Calls(), (Strings{kNotice, "MonitorOffLater(500)"}));
 }
 
