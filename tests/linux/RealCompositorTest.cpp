@@ -17,17 +17,6 @@ namespace {
 
 using namespace test_support;
 
-bool RunUntil(const std::function<bool()>& condition) {
-    auto deadline = Clock::now() + kPatience;
-    while (!condition()) {
-        if (Clock::now() > deadline)
-            return false;
-        if (!g_main_context_iteration(nullptr, FALSE))
-            g_usleep(1000);
-    }
-    return true;
-}
-
 // Runs the main loop for a while.
 void RunFor(unsigned milliseconds) {
     auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
