@@ -165,6 +165,28 @@ TEST_F(BusyUserTest, ARestWaitsAtMostOneMoreWorkingPeriod) {
     EXPECT_EQ(Calls(), (Strings{kNotice, "MonitorOffLater(500)"}));
 }
 
+// Five more minutes taken from an offer still open, or "Apply", end the wait: the count runs
+// again and nothing says that a rest waits.
+TEST_F(BusyUserTest, MoreMinutesOrApplyEndTheWait) {
+    TaviFrm& f = Start(1);
+    SetBusy(Camera());
+    Tick(60);
+    ASSERT_TRUE(f.restWait.Owed());
+    f.GetMoreMinutes(5);
+    EXPECT_FALSE(f.restWait.Owed());
+    EXPECT_EQ(f.GetTitle(), "Pausewell");
+    EXPECT_EQ(Tooltip(), "Pausewell\n4 minute(s) remaining");
+    Tick();
+    EXPECT_EQ(f.editRemainingTime->GetValue(), "0:04:59");
+
+    Tick(300);
+    ASSERT_TRUE(f.restWait.Owed());
+    Click(&TaviFrm::btnApplyClick, f);
+    EXPECT_FALSE(f.restWait.Owed());
+    EXPECT_EQ(f.GetTitle(), "Pausewell");
+    EXPECT_EQ(f.workTimeLeft, 59);
+}
+
 // With the option off, or the user free, everything comes as it always did, and the desktop is
 // not asked before the option is on at the end of a period.
 TEST_F(BusyUserTest, WithTheOptionOffTheRestComesOnTimeAndTheDesktopIsNotAsked) {
