@@ -4,9 +4,11 @@
 #include "TaviFrm.h"
 
 #include <gtest/gtest.h>
-#include <windows.h>
 #include <wx/app.h>
 #include <wx/checkbox.h>
+
+// After the toolkit's headers, which include the system's network header before it.
+#include <windows.h>
 
 #include <cstdint>
 #include <string>
