@@ -22,7 +22,9 @@ PACKAGES=(build-essential cmake pkg-config libwxgtk3.2-dev libgtk-3-dev libx11-d
 # notification services as a desktop has them: dunst, which the tests start (with the icon theme
 # its configuration names), and xfce4-notifyd, which no test starts and the tests' buses must
 # never start on their own. The windows in other languages: the locales' sources, from which the
-# tests make locales of their own, and a Japanese font.
+# tests make locales of their own, and a Japanese font. The desktops' do-not-disturb as they keep
+# it: XFCE's settings store and GNOME's settings, and GTK for Python for a full-screen window of
+# the tests' own.
 TEST_PACKAGES=(googletest libgtest-dev libxtst-dev xvfb xauth dbus dbus-x11 x11-utils xdotool
                trayer openbox mutter python3 python3-dbus python3-gi dpkg-dev file
                libxres-dev weston xwayland picom clang dunst adwaita-icon-theme xfce4-notifyd
@@ -30,7 +32,7 @@ TEST_PACKAGES=(googletest libgtest-dev libxtst-dev xvfb xauth dbus dbus-x11 x11-
                xserver-xorg-core xserver-xorg-video-dummy gnome-screensaver mate-screensaver
                sway wtype x11-xserver-utils waybar kwin-wayland
                haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils
-               locales fonts-ipafont-gothic)
+               locales fonts-ipafont-gothic xfconf gsettings-desktop-schemas gir1.2-gtk-3.0)
 
 # The Windows build and its tests: MinGW-w64, zlib for Windows, the tools that fetch and unpack
 # the toolkit's source package, NSIS for the setup program, and Wine with a virtual X server;

@@ -72,6 +72,7 @@ enum ControlId {
     ID_QUIETTIMER = 1059,
     ID_AREAGONETIMER = 1060,
     ID_CBSTARTATLOGIN = 1062,
+    ID_CBWAITWHILEBUSY = 1064,
 };
 
 // How long a notification area may be gone before the window hidden in it is brought back: a
@@ -311,6 +312,11 @@ void TaviFrm::CreateGUIControls() {
     checkBox(cbWSLock, ID_CBWSLOCK, _("Lock &workstation "), "cbWSLock",
              _("Lock computer when rest period starts. Works only on NT/2000/XP"));
     cbWSLock->Disable();
+    checkBox(cbWaitWhileBusy, ID_CBWAITWHILEBUSY, _("Wait during &presentations and calls"),
+             "cbWaitWhileBusy",
+             _("A rest that falls while another program's full-screen window has the focus, the "
+               "desktop's do-not-disturb is on or a camera is in use waits until that ends, at "
+               "most one more working period"));
     button(cbAbout, ID_CBABOUT, _("Abo&ut"), "cbAbout", "");
     const wxString healthRulesUrl = HealthRulesPageUrl();
     WxHyperLinkCtrl1 = new wxGenericHyperlinkCtrl(
@@ -381,6 +387,7 @@ void TaviFrm::LayOutControls() {
     rest->Add(indented, 0, wxALL, gap);
     rest->Add(cbMoreMinutes, 0, wxALL, gap);
     rest->Add(cbWSLock, 0, wxALL, gap);
+    rest->Add(cbWaitWhileBusy, 0, wxALL, gap);
 
     auto* status = new wxStaticBoxSizer(boxCurrentStatus, wxVERTICAL);
     auto* times = new wxFlexGridSizer(2, gap, gap);
@@ -433,12 +440,16 @@ void TaviFrm::StartPeriod() {
     workTimeLeft = 60 * workLength - 1;
     restTimeLeft = 0;
     lastTrayPercent = 0;
+    restWait.Reset();
+    ShowWhyRestWaits();
     SetTrayIconPercent(0);
 }
 
 void TaviFrm::StopPeriod() {
     isWorking = false;
     lastTrayPercent = 0;
+    restWait.Reset();
+    ShowWhyRestWaits();
     SetTrayIconPercent(0);
 }
 
@@ -490,6 +501,9 @@ void TaviFrm::StopRest() {
 void TaviFrm::GetMoreMinutes(int minutes) {
     canOfferMoreMinutes = false;
     workTimeLeft += 60 * minutes;
+    // Taken while the rest waited, the minutes end that wait.
+    restWait.Reset();
+    ShowWhyRestWaits();
 }
 
 void TaviFrm::timerUpdateControlsTimer(wxTimerEvent&) {
@@ -560,7 +574,9 @@ int32_t TaviFrm::QuietTicksAhead() const {
         int64_t untilRest = 60000ll * spinBreakLength->GetValue() - IdleMilliseconds();
         ahead = static_cast<int32_t>(std::min<int64_t>(ahead, untilRest / 1000 - 1));
     }
-    return ahead;
+
+    // Looks at the desktop before a rest, while one waits and while the user watches.
+    return std::min(ahead, restWait.QuietTicksAllowed(workTimeLeft, cbWaitWhileBusy->GetValue()));
 }
 
 void TaviFrm::CatchUpQuietTicks() {
@@ -606,7 +622,8 @@ void TaviFrm::CountMissedIdleSpell() {
 
 int32_t TaviFrm::IdleMilliseconds() const {
     // The signed 32-bit difference stays right across the wrap of the millisecond count.
-    return static_cast<int32_t>(platform::GetTickCount() - idleTracker->GetLastTickCount());
+    return restWait.IdleMilliseconds(
+        static_cast<int32_t>(platform::GetTickCount() - idleTracker->GetLastTickCount()));
 }
 
 void TaviFrm::RunTick() {
@@ -614,7 +631,7 @@ void TaviFrm::RunTick() {
         int32_t idleSeconds = IdleMilliseconds() / 1000;
         int32_t restSeconds = 60 * spinBreakLength->GetValue();
         if (isWorking) {
-            if (idleSeconds >= restSeconds)
+            if (restWait.IdleSpellIsRest(idleSeconds >= restSeconds))
                 StopPeriod();
         } else if (idleSeconds < restSeconds && !isResting) {
             StartPeriod();
@@ -624,7 +641,10 @@ void TaviFrm::RunTick() {
     if (workTimeLeft >= 0 && isWorking) {
         int32_t v = workTimeLeft;
         workTimeText = TimeText(v);
-        if (v <= 64 && cbMoreMinutes->GetValue() && canOfferMoreMinutes) {
+        const bool waitWhileBusy = cbWaitWhileBusy->GetValue();
+        restWait.CountdownAt(v, waitWhileBusy);
+        if (v <= 64 && cbMoreMinutes->GetValue() && canOfferMoreMinutes &&
+            !restWait.HoldsOffer(waitWhileBusy)) {
             canOfferMoreMinutes = false;
             auto* offer = new MoreMinutesDlg(this, 1, "5 more minutes", wxDefaultPosition,
                                              wxDefaultSize,
@@ -639,7 +659,8 @@ void TaviFrm::RunTick() {
             lastTrayPercent += 10;
         }
         ShowTime(editRemainingTime, workTimeText);
-        if (v == 10 && cbNotify->IsEnabled() && cbNotify->GetValue())
+        if (v == 10 && cbNotify->IsEnabled() && cbNotify->GetValue() &&
+            !restWait.HoldsNotice(waitWhileBusy))
             taskBarIcon->ShowBalloonPopup("Pausewell", _("10 seconds remaining"));
         --workTimeLeft;
     }
@@ -661,8 +682,22 @@ void TaviFrm::RunTick() {
     }
 
     if (isWorking && workTimeLeft < 0) {
-        StopPeriod();
-        StartRest();
+        switch (
+            restWait.AtPeriodEnd(cbWaitWhileBusy->GetValue(), 60 * spinWorkLength->GetValue())) {
+        case RestWait::Step::Rest:
+            StopPeriod();
+            StartRest();
+            break;
+        case RestWait::Step::Wait:
+            // The count stands at its end; the rest, when it comes, comes without an offer.
+            canOfferMoreMinutes = false;
+            ShowWhyRestWaits();
+            break;
+        case RestWait::Step::Notice:
+            workTimeLeft = RestWait::kNoticeSeconds;
+            ShowWhyRestWaits();
+            break;
+        }
     }
     if (isResting && restTimeLeft < 0) {
         StopRest();
@@ -710,10 +745,39 @@ void TaviFrm::cbStartAtLoginClick(wxCommandEvent&) {
 void TaviFrm::SetTrayIconPercent(int percent) {
     int step = percent < 10 ? 0 : percent >= 100 ? 100 : percent / 10 * 10;
     const int minutes = workTimeLeft / 60;
-    wxString tooltip = wxString::Format(
-        wxPLURAL("Pausewell\n%d minute(s) remaining", "Pausewell\n%d minute(s) remaining", minutes),
-        minutes);
+    wxString tooltip =
+        restWait.Owed()
+            ? "Pausewell\n" + RestWaitReason()
+            : wxString::Format(wxPLURAL("Pausewell\n%d minute(s) remaining",
+                                        "Pausewell\n%d minute(s) remaining", minutes),
+                               minutes);
     taskBarIcon->ShowIcon(platform::LoadIconBundle("ICON_TRAY_" + std::to_string(step)), tooltip);
+}
+
+wxString TaviFrm::RestWaitReason() const {
+    switch (restWait.Reason()) {
+    case RestWait::Why::FullScreen:
+        if (restWait.FullScreenProgram().empty())
+            return _("Rest waits: full screen");
+        return wxString::Format(_("Rest waits: full screen (%s)"),
+                                wxString::FromUTF8(restWait.FullScreenProgram()));
+    case RestWait::Why::DoNotDisturb:
+        return _("Rest waits: do not disturb");
+    case RestWait::Why::Camera:
+        return _("Rest waits: camera in use");
+    case RestWait::Why::None:
+        break;
+    }
+    return wxString();
+}
+
+void TaviFrm::ShowWhyRestWaits() {
+    const wxString title =
+        restWait.Owed() ? "Pausewell - " + RestWaitReason() : wxString("Pausewell");
+    if (GetTitle() == title)
+        return;
+    SetTitle(title);
+    SetTrayIconPercent(lastTrayPercent);
 }
 
 // --- Window lifecycle -----------------------------------------------------------------------
@@ -949,6 +1013,7 @@ void TaviFrm::SaveSettings() {
     SetIntRegistryValue("OSDBgColorB", background.Blue());
     SetIntRegistryValue("OSDTransparecyLevel", slTransparency->GetValue());
     SetIntRegistryValue("OSDTransparent", flag(cbTransparent));
+    SetIntRegistryValue("WaitWhileBusy", flag(cbWaitWhileBusy));
 }
 
 void TaviFrm::LoadAndApplySettings() {
@@ -973,6 +1038,7 @@ void TaviFrm::LoadAndApplySettings() {
     cbCtrlAltDel->SetValue(read("AllowUnlock", 1) != 0);
     cbMoreMinutes->SetValue(read("MoreMinutesDialog", 0) != 0);
     cbWSLock->SetValue(read("LockWorkstation", 0) != 0);
+    cbWaitWhileBusy->SetValue(read("WaitWhileBusy", 1) != 0);
     editRemainingTime->SetValue(workTimeText);
     editRestRemaining->SetValue(restTimeText);
     int fgRed = read("OSDFgColorR", 255) & 0xFF;

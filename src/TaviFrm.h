@@ -3,6 +3,7 @@
 #pragma once
 
 #include "DeferredMessageBox.h"
+#include "RestWait.h"
 
 #include <cstdint>
 #include <wx/frame.h>
@@ -81,6 +82,8 @@ public:
     int32_t lastTrayPercent = 0;
     wxString workTimeText;
     wxString restTimeText;
+    // Whether a rest that falls due waits for the user, who is busy.
+    RestWait restWait;
 
     // Owned objects; null when absent.
     MyTaskBarIcon* taskBarIcon = nullptr;
@@ -120,6 +123,7 @@ public:
     wxButton* btnApply = nullptr;
     wxCheckBox* cbSmartControl = nullptr;
     wxCheckBox* cbWSLock = nullptr;
+    wxCheckBox* cbWaitWhileBusy = nullptr;
     wxButton* cbAbout = nullptr;
     // The toolkit's own drawing of a link, which keeps the blue it is given under every theme.
     wxGenericHyperlinkCtrl* WxHyperLinkCtrl1 = nullptr;
@@ -162,6 +166,10 @@ private:
     // Runs ticks in a row that plan nothing.
     void RunDueTicks(int64_t count);
     void StopTicking();
+    // The title and the tray's tooltip say why a rest waits, and no more once none does.
+    void ShowWhyRestWaits();
+    // Why the owed rest waits, for the user ("Rest waits: ...").
+    wxString RestWaitReason() const;
     // Writes a time into its field, unless the window is hidden: then Show writes it.
     void ShowTime(wxTextCtrl* field, const wxString& text);
     bool EndInnermostModalRun();

@@ -232,6 +232,35 @@ HookHandle InstallIdleTimeHook(IdleTimeHookProc procedure, void* instance);
 // Whether BlockInput can really keep the user's input from every program of the desktop.
 bool IsInputBlockAvailable();
 
+// --- The user's business --------------------------------------------------------------------
+// What the desktop tells of the user being busy with something that a rest would interrupt: a
+// full-screen window of another program with the focus (a presentation, a film, a game), the
+// desktop's do-not-disturb, a camera in use (a call). Idle inhibitors (players, keep-awake tools)
+// are not asked: they would hold rests off for ever. A source that cannot be read (no such
+// service or protocol, an error, no answer within its time limit) tells nothing.
+
+struct BusyState {
+    // A full-screen window of another program has the focus; the program's name, "" when it is
+    // not known. The program's own windows never count.
+    bool fullScreen = false;
+    std::string fullScreenProgram;
+    bool doNotDisturb = false;
+    // A camera is held open by another program.
+    bool cameraInUse = false;
+    // Every source being listened to has answered, or its time to answer is up.
+    bool settled = true;
+};
+
+// Starts or stops listening to the sources that tell of their changes (the focused window, the
+// do-not-disturb switches). Listening wakes the program only when one of them changes; a source
+// asked at the start answers within a second or counts as telling nothing. Stopping lets every
+// source go.
+void ListenForBusiness(bool listen);
+
+// What the sources tell now, never waiting for another program: those listened to as they last
+// told (nothing while not listening), the camera looked up at this moment.
+BusyState QueryBusiness();
+
 // --- On-screen timer window -----------------------------------------------------------------
 // A plain system window of the platform's own (not a toolkit window): borderless, above
 // ordinary windows, with no taskbar or pager entry, never taking the keyboard focus. A

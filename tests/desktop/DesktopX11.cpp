@@ -83,6 +83,12 @@ void RequestClose(Window window) {
     RequestOfWindowManager(window, "_NET_CLOSE_WINDOW", CurrentTime, kFromPager);
 }
 
+void RequestFullScreen(Window window, bool fullScreen) {
+    RequestOfWindowManager(
+        window, "_NET_WM_STATE", fullScreen ? 1 : 0,
+        static_cast<long>(XInternAtom(XDisplay(), "_NET_WM_STATE_FULLSCREEN", False)));
+}
+
 bool HasState(Window window, const char* state) {
     Atom wanted = XInternAtom(XDisplay(), state, False);
     for (long index = 0; index < 12; ++index)

@@ -32,6 +32,9 @@ void RequestActivation(Window window);
 // Asks the window manager to close the window, as its close button does.
 void RequestClose(Window window);
 
+// Asks the window manager to put the window into full screen or take it out.
+void RequestFullScreen(Window window, bool fullScreen);
+
 // Whether the window manager lists the state (e.g. "_NET_WM_STATE_ABOVE") for the window.
 bool HasState(Window window, const char* state);
 

@@ -1,10 +1,13 @@
 // The notice before a rest, received by a real notification service: Debian's dunst, on the
-// test's own X server and bus with a configuration of the test's own, as its history records it.
+// test's own X server and bus with a configuration of the test's own, as its history records it;
+// and dunst's pause, heard as the desktop's do-not-disturb.
 #include "DesktopFrameFixture.h"
 #include "DesktopSupport.h"
+#include "platform/Platform.h"
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <memory>
@@ -103,6 +106,19 @@ TEST_F(DunstTest, TheNoticeBeforeARestIsShownAndLeavesAfterFiveSeconds) {
     EXPECT_EQ(history[0].message, "normal: Pausewell: 10 seconds remaining");
     EXPECT_EQ(history[0].iconPath, "/usr/share/icons/Adwaita/24x24/legacy/dialog-warning.png");
     EXPECT_EQ(history[0].timeoutMicroseconds, 5000000);
+}
+
+// dunst's pause, as dunstctl set-paused gives it, is the desktop's do-not-disturb.
+TEST_F(DunstTest, APauseOfDunstIsDoNotDisturb) {
+    auto told = [] { return platform::QueryBusiness(); };
+    platform::ListenForBusiness(true);
+    ASSERT_TRUE(WaitFor([&] { return told().settled; }));
+    EXPECT_FALSE(told().doNotDisturb);
+    ASSERT_EQ(std::system("dunstctl set-paused true"), 0);
+    EXPECT_TRUE(WaitFor([&] { return told().doNotDisturb; })) << "the pause unheard";
+    ASSERT_EQ(std::system("dunstctl set-paused false"), 0);
+    EXPECT_TRUE(WaitFor([&] { return !told().doNotDisturb; })) << "the pause's end unheard";
+    platform::ListenForBusiness(false);
 }
 
 } // namespace

@@ -74,6 +74,11 @@ const ControlRow kControls[] = {
      "Lock computer when rest period starts. Works only on NT/2000/XP\nUnavailable: no session "
      "lock here",
      false},
+    {1064, "cbWaitWhileBusy", "Wait during presentations and calls",
+     "A rest that falls while another program's full-screen window has the focus, the desktop's "
+     "do-not-disturb is on or a camera is in use waits until that ends, at most one more working "
+     "period",
+     true},
     {1055, "cbAbout", "About", nullptr, true},
     {1056, "WxHyperLinkCtrl1", "Rules of healthy work at the computer", nullptr, true},
     {1057, "cbMinimize", "Minimize on run", nullptr, true},

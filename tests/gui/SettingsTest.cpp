@@ -49,6 +49,7 @@ const std::map<std::string, ControlReader>& Controls() {
         {"OSDBgColorB", Colour(&TaviFrm::btnBGColor, &wxColour::Blue)},
         {"OSDTransparecyLevel", [](const TaviFrm& f) { return f.slTransparency->GetValue(); }},
         {"OSDTransparent", Box(&TaviFrm::cbTransparent)},
+        {"WaitWhileBusy", Box(&TaviFrm::cbWaitWhileBusy)},
     };
     return controls;
 }
@@ -73,7 +74,8 @@ std::map<std::string, int> FirstRunValues(const TaviFrm& f) {
             {"OSDBgColorG", 0},
             {"OSDBgColorB", 255},
             {"OSDTransparecyLevel", 25},
-            {"OSDTransparent", 0}};
+            {"OSDTransparent", 0},
+            {"WaitWhileBusy", 1}};
 }
 
 std::map<std::string, int> ControlValues(const TaviFrm& f) {
@@ -144,6 +146,8 @@ TEST_F(SettingsTest, StoredValuesAreTakenAsTheControlsAllowAndSavedAsShown) {
         {"MoreMinutesDialog", "7", 1, 1},
         {"OSDTransparent", "-2147483648", 1, 1},
         {"OSD", "3", 1, 1},
+        {"WaitWhileBusy", "0", 0, 0},
+        {"WaitWhileBusy", "-7", 1, 1},
         // Not a whole signed 32-bit number: the default.
         {"WorkLength", "2147483648", 45, 45},
         {"WorkLength", "-2147483649", 45, 45},

@@ -114,18 +114,6 @@ private:
     std::unique_ptr<ChildProcess> process;
 };
 
-// Runs the main loop, where the compositor's answers arrive, until the condition holds.
-bool RunUntil(const std::function<bool()>& condition) {
-    auto deadline = Clock::now() + kPatience;
-    while (!condition()) {
-        if (Clock::now() > deadline)
-            return false;
-        if (!g_main_context_iteration(nullptr, FALSE))
-            g_usleep(1000);
-    }
-    return true;
-}
-
 class WaylandSessionTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <glib.h>
 #include <optional>
 #include <poll.h>
@@ -31,6 +32,19 @@ inline std::string MakeScratchFolder(const char* pattern) {
     std::string folder = made;
     g_free(made);
     return folder;
+}
+
+// Runs the thread's main loop, where the backend's answers arrive, until the condition holds;
+// false when the patience runs out first.
+inline bool RunUntil(const std::function<bool()>& condition) {
+    auto deadline = Clock::now() + kPatience;
+    while (!condition()) {
+        if (Clock::now() > deadline)
+            return false;
+        if (!g_main_context_iteration(nullptr, FALSE))
+            g_usleep(1000);
+    }
+    return true;
 }
 
 // A process of the test's own whose standard output is read line by line; ended with the

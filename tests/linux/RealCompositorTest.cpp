@@ -5,6 +5,7 @@
 #include "IdleHook.h"
 #include "KWinPointer.h"
 #include "platform/Platform.h"
+#include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -15,17 +16,6 @@
 namespace {
 
 using namespace test_support;
-
-bool RunUntil(const std::function<bool()>& condition) {
-    auto deadline = Clock::now() + kPatience;
-    while (!condition()) {
-        if (Clock::now() > deadline)
-            return false;
-        if (!g_main_context_iteration(nullptr, FALSE))
-            g_usleep(1000);
-    }
-    return true;
-}
 
 // Runs the main loop for a while.
 void RunFor(unsigned milliseconds) {
@@ -152,6 +142,36 @@ TEST_F(SwaySession, EveryOutputIsSwitchedOffForTheRestAndBackOn) {
     platform::RestoreMonitorPower();
     EXPECT_EQ(PowerAskedFor(), (Strings{"HEADLESS-1 on", "HEADLESS-2 on"}));
     EXPECT_EQ(OutputPower(), on);
+}
+
+// Sway's list of windows: a native Wayland window that has the focus in full screen counts, by
+// its application id, and no longer once it leaves full screen or another workspace has the
+// focus. The windows are a program of the tests' own, run by sway.
+TEST_F(SwaySession, AFocusedFullScreenWindowIsSeenInTheListOfWindows) {
+    ScopedEnvironment settings("GSETTINGS_BACKEND", "memory");
+    auto run = [&](const std::string& window, const char* option) {
+        sway->Message({"exec", "env NO_AT_BRIDGE=1 GDK_BACKEND=wayland GSETTINGS_BACKEND=memory "
+                               "/usr/bin/python3 " PAUSEWELL_LINUX_TEST_DIR
+                               "/full_screen_window.py " +
+                                   window + " " + option});
+    };
+    auto fullScreen = [] { return platform::QueryBusiness().fullScreen; };
+    platform::ListenForBusiness(true);
+    run("presenter", "fullscreen");
+    ASSERT_TRUE(RunUntil(fullScreen)) << sway->compositor->Log();
+    EXPECT_EQ(platform::QueryBusiness().fullScreenProgram, "presenter");
+
+    sway->Message({"[app_id=presenter]", "fullscreen", "disable"});
+    EXPECT_TRUE(RunUntil([&] { return !fullScreen(); })) << "out of full screen";
+    sway->Message({"[app_id=presenter]", "fullscreen", "enable"});
+    EXPECT_TRUE(RunUntil(fullScreen));
+
+    sway->Message({"workspace", "2"});
+    run("notes", "");
+    EXPECT_TRUE(RunUntil([&] { return !fullScreen(); })) << "the focus elsewhere";
+    sway->Message({"workspace", "1"});
+    EXPECT_TRUE(RunUntil(fullScreen)) << "the focus back";
+    platform::ListenForBusiness(false);
 }
 
 // KWin 5.27, with its virtual backend: the standard idle protocol, and KWin's own for monitor

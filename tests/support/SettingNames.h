@@ -1,4 +1,4 @@
-// The names of the 19 values of the settings file, as the program stores them.
+// The names of the values of the settings file, as the program stores them.
 #pragma once
 
 #include <cstddef>
@@ -21,5 +21,6 @@ inline constexpr const char* kSettingNames[] = {"MinimizeOnRun",
                                                 "OSDBgColorG",
                                                 "OSDBgColorB",
                                                 "OSDTransparecyLevel",
-                                                "OSDTransparent"};
+                                                "OSDTransparent",
+                                                "WaitWhileBusy"};
 inline constexpr size_t kSettingCount = sizeof kSettingNames / sizeof kSettingNames[0];

@@ -38,6 +38,8 @@ ProgramInDesktop::ProgramInDesktop(const WaylandDesktop& desktop, const std::str
     command.push_back("DBUS_SESSION_BUS_ADDRESS=" + busAddress);
     command.push_back("XDG_CONFIG_HOME=" + scratch + "/config");
     command.push_back("NO_AT_BRIDGE=1");
+    // None of the machine's settings (GNOME's do-not-disturb would hold the rests back).
+    command.push_back("GSETTINGS_BACKEND=memory");
     command.push_back("LD_PRELOAD=" PAUSEWELL_FAST_CLOCK);
     command.push_back("PAUSEWELL_FAST_BOOT_CLOCK=1");
     // In a sanitizer build the preloaded library comes before the sanitizer's runtime.

@@ -60,13 +60,15 @@ void CollectControls(wxWindow* parent, std::vector<wxWindow*>& controls) {
 }
 
 // The size a native control's label takes in the control's own font (its lines, as the control
-// breaks them), with the box of a check box; none for other controls.
+// breaks them, and its access key's & as the control draws it: none, the letter underlined), with
+// the box of a check box; none for other controls.
 wxSize LabelSize(wxWindow* control) {
     const auto hwnd = static_cast<HWND>(control->GetHWND());
     wchar_t className[32] = {};
     GetClassNameW(hwnd, className, 32);
     const std::wstring kind = className;
-    const LONG type = GetWindowLongW(hwnd, GWL_STYLE) & BS_TYPEMASK;
+    const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
+    const LONG type = style & BS_TYPEMASK;
     if (kind != L"Static" && kind != L"Button")
         return {};
     // As shown: the mark of an access key only underlines its letter.
@@ -77,8 +79,9 @@ wxSize LabelSize(wxWindow* control) {
     HGDIOBJ previous =
         SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0)));
     RECT extent{};
+    const bool drawsAmpersands = kind == L"Static" && (style & SS_NOPREFIX) != 0;
     DrawTextW(dc, label.c_str(), static_cast<int>(label.size()), &extent,
-              DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS);
+              DT_CALCRECT | DT_EXPANDTABS | (drawsAmpersands ? DT_NOPREFIX : 0));
     SelectObject(dc, previous);
     ReleaseDC(hwnd, dc);
     if (kind == L"Button" && (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX))

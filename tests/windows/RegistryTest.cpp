@@ -1,8 +1,13 @@
 // The settings store in the registry of the test run's Wine prefix: the key, the value type
-// written and what is taken from values of other types and sizes.
+// written, what is taken from values of other types and sizes, and the frame's newest value.
 #include "platform/Platform.h"
+#include "TaviFrm.h"
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/checkbox.h>
+
+// After the toolkit's headers, which include the system's network header before it.
 #include <windows.h>
 
 #include <cstdint>
@@ -75,6 +80,36 @@ TEST_F(RegistryStore, MissingValueInAnExistingKeyLeavesTheValueAsItWas) {
     int32_t value = 77;
     EXPECT_FALSE(platform::ReadIntSetting("WorkLength", value));
     EXPECT_EQ(value, 77);
+}
+
+// The option to wait while the user is busy is kept in the key as the other settings are: a
+// REG_DWORD, 1 when nothing is stored, and a stored 0 clears the box.
+TEST_F(RegistryStore, TheFrameKeepsTheOptionToWaitWhileBusyAsADword) {
+    auto runFrame = [](bool expectChecked) {
+        auto* frame = new TaviFrm(nullptr, 1, "Tavi");
+        frame->Show(true);
+        frame->LoadAndApplySettings();
+        EXPECT_EQ(frame->cbWaitWhileBusy->GetValue(), expectChecked);
+        delete frame;
+        wxTheApp->ProcessIdle();
+    };
+    auto stored = [] {
+        HKEY key = nullptr;
+        DWORD type = 0, data = 7, size = sizeof data;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
+            if (RegQueryValueExA(key, "WaitWhileBusy", nullptr, &type,
+                                 reinterpret_cast<BYTE*>(&data), &size) != ERROR_SUCCESS ||
+                type != REG_DWORD || size != 4)
+                data = 7;
+            RegCloseKey(key);
+        }
+        return data;
+    };
+    runFrame(true);
+    EXPECT_EQ(stored(), 1u);
+    Store("WaitWhileBusy", REG_DWORD, {0, 0, 0, 0});
+    runFrame(false);
+    EXPECT_EQ(stored(), 0u);
 }
 
 // Values another program left: any type is read by its bytes; more than four count as missing.

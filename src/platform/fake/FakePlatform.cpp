@@ -21,6 +21,8 @@ bool monitorPowerChanged = false;
 // A pending SwitchMonitorOffLater: whether there is one, and its follow-ups.
 bool monitorOffPending = false;
 std::vector<std::function<void()>> monitorOffFollowUps;
+bool listeningForBusiness = false;
+int businessQueries = 0;
 
 void Record(const std::string& call) { calls.push_back(call); }
 TrayIconState trayIcon;
@@ -111,6 +113,8 @@ void Reset() {
     answers = Answers();
     monitorPowerChanged = false;
     CancelMonitorOff();
+    listeningForBusiness = false;
+    businessQueries = 0;
 }
 
 void ElapseMonitorOffDelay() {
@@ -154,6 +158,9 @@ void FireIdleTime(uint32_t idleMilliseconds, int code) {
     if (idleTimeProcedure != nullptr)
         idleTimeProcedure(code, idleMilliseconds);
 }
+
+bool IsListeningForBusiness() { return listeningForBusiness; }
+int BusinessQueries() { return businessQueries; }
 
 bool IsKeyboardHookInstalled() { return keyboardProcedure != nullptr; }
 bool IsMouseHookInstalled() { return mouseProcedure != nullptr; }
@@ -363,5 +370,16 @@ SetLayeredWindowAttributesFn FindSetLayeredWindowAttributes() {
 }
 
 ScreenSize GetScreenSize() { return ScreenSize{answers.screenWidth, answers.screenHeight}; }
+
+void ListenForBusiness(bool listen) { fake::listeningForBusiness = listen; }
+
+BusyState QueryBusiness() {
+    ++fake::businessQueries;
+    if (fake::listeningForBusiness)
+        return answers.business;
+    BusyState camera;
+    camera.cameraInUse = answers.business.cameraInUse;
+    return camera;
+}
 
 } // namespace platform

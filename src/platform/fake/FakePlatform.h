@@ -1,6 +1,8 @@
 // Control and inspection of the recording fake backend, for the tests.
 #pragma once
 
+#include "platform/Platform.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -66,6 +68,10 @@ struct Answers {
     // (none: it succeeds and the entry follows).
     bool startAtLogin = false;
     std::string startAtLoginError;
+    // What the desktop's sources of the user's business tell. As on the system, QueryBusiness
+    // answers the sources that are listened to only while ListenForBusiness is on; the camera
+    // at any time.
+    BusyState business;
 };
 Answers& Set();
 
@@ -95,6 +101,10 @@ void FireKeyboardEvent(int code = 0);
 void FireMouseEvent(int32_t x, int32_t y, int code = 0);
 // The compositor's idle time as its service would report it to the installed hook.
 void FireIdleTime(uint32_t idleMilliseconds, int code = 0);
+
+// Whether ListenForBusiness is on, and how often QueryBusiness was asked since Reset().
+bool IsListeningForBusiness();
+int BusinessQueries();
 
 // Whether a hook of that kind is installed.
 bool IsKeyboardHookInstalled();

@@ -75,6 +75,38 @@ std::string StartAtLoginEntry(const std::string& programFile);
 // For tests: moves the tick count on as a suspend of the system of that length would.
 void AddTimeAsleep(uint32_t milliseconds);
 
+// A source of the user's business (see QueryBusiness) that listens to the desktop from its making
+// to its end, on the GUI thread's main loop.
+class BusinessSource {
+public:
+    virtual ~BusinessSource() = default;
+    // Adds what it tells now; `settled` goes false while its first answer is awaited.
+    virtual void Tell(BusyState& state) const = 0;
+};
+
+// How long a source may take for its first answer before it counts as telling nothing.
+constexpr unsigned kBusinessAnswerMs = 1000;
+
+// The window that has the focus on the toolkit's X server (of X and XWayland programs alike),
+// through _NET_ACTIVE_WINDOW and its _NET_WM_STATE; null where the program is not on X.
+std::unique_ptr<BusinessSource> ListenToFocusedXWindow();
+
+// The windows of a wlroots compositor (sway and others) through
+// zwlr_foreign_toplevel_management_v1; null where WAYLAND_DISPLAY names no compositor. One that
+// does not offer the protocol tells nothing.
+std::unique_ptr<BusinessSource> ListenToWaylandToplevels();
+
+// The desktops' do-not-disturb: the notification service's (KDE Plasma's Inhibited, dunst's
+// paused), GNOME's show-banners, XFCE's xfce4-notifyd /do-not-disturb.
+std::unique_ptr<BusinessSource> ListenToDoNotDisturb();
+
+// Cameras are the files named video* of this folder (/dev; tests point it elsewhere).
+void SetCameraFolder(const std::string& folder);
+
+// A program's name for the user from its application id: the name of its menu entry where it
+// has one, else the id.
+std::string ProgramNameOf(const std::string& applicationId);
+
 // Waits until the X server has sent the input hooks every event it has generated so far, then
 // passes on what the hooks have not passed on yet, as a read of the time does. For tests and
 // measurements.
