@@ -1,12 +1,16 @@
 #include "MoreMinutesDlg.h"
 
 #include "TaviFrm.h"
+#include "TextScale.h"
 #include "platform/Platform.h"
 
+#include <algorithm>
+#include <wx/arrstr.h>
 #include <wx/button.h>
 #include <wx/display.h>
 #include <wx/icon.h>
 #include <wx/sizer.h>
+#include <wx/settings.h>
 #include <wx/textctrl.h>
 
 namespace {
@@ -14,6 +18,31 @@ const int ID_MEMOTEXT = 1001;
 const int ID_BTNTAKEMORE = 1002;
 const int ID_BTNCLOSE = 1003;
 const int ID_TIMERCLOSE = 1004;
+
+const char* const kOfferParts[] = {
+    "You should have a rest in one minute. The system will be locked and ",
+    "futher work will not be possible until the end of the rest period. But you ",
+    "can ",
+    "take now (only once) 5 minutes more time to finish urgent task.",
+};
+
+// How many lines the text takes, broken between words at `width` in the window's font.
+int LinesAt(const wxWindow& window, const wxString& text, int width) {
+    int lines = 1;
+    int lineWidth = 0;
+    const int space = window.GetTextExtent(" ").x;
+    for (const wxString& word : wxSplit(text, ' ', '\0')) {
+        if (word.empty())
+            continue;
+        const int wordWidth = window.GetTextExtent(word).x;
+        if (lineWidth > 0 && lineWidth + space + wordWidth > width) {
+            ++lines;
+            lineWidth = 0;
+        }
+        lineWidth += (lineWidth > 0 ? space : 0) + wordWidth;
+    }
+    return lines;
+}
 } // namespace
 
 // clang-format off
@@ -40,23 +69,33 @@ void MoreMinutesDlg::CreateGUIControls() {
     SetTitle("Pausewell - 5 more minutes?");
     SetIcon(wxNullIcon);
 
-    btnClose = new wxButton(this, ID_BTNCLOSE, "Closing in 10 seconds", wxDefaultPosition,
+    btnClose = new wxButton(this, ID_BTNCLOSE, "&Closing in 10 seconds", wxDefaultPosition,
                             wxDefaultSize, 0, wxDefaultValidator, "btnClose");
-    btnTakeMore = new wxButton(this, ID_BTNTAKEMORE, "Take 5 minutes more", wxDefaultPosition,
+    btnTakeMore = new wxButton(this, ID_BTNTAKEMORE, "&Take 5 minutes more", wxDefaultPosition,
                                wxDefaultSize, 0, wxDefaultValidator, "btnTakeMore");
-    btnTakeMore->SetFont(
-        wxFont(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false));
+    btnTakeMore->SetFont(FontFollowingDesktop(8, wxFONTWEIGHT_BOLD));
+    // Escape closes the offer as its countdown button does: no more minutes.
+    SetEscapeId(ID_BTNCLOSE);
     // Lines break between words, as in a rich edit control (character wrapping would split
     // words where GTK honours it).
-    memoText = new wxTextCtrl(this, ID_MEMOTEXT, "", wxDefaultPosition, FromDIP(wxSize(356, 88)),
+    memoText = new wxTextCtrl(this, ID_MEMOTEXT, "", wxDefaultPosition, wxDefaultSize,
                               wxTE_READONLY | wxTE_MULTILINE | wxTE_RICH | wxTE_RICH2 |
                                   wxTE_WORDWRAP,
                               wxDefaultValidator, "memoText");
-    memoText->AppendText("You should have a rest in one minute. The system will be locked and ");
-    memoText->AppendText(
-        "futher work will not be possible until the end of the rest period. But you ");
-    memoText->AppendText("can ");
-    memoText->AppendText("take now (only once) 5 minutes more time to finish urgent task.");
+    wxString offer;
+    for (const char* part : kOfferParts) {
+        memoText->AppendText(part);
+        offer += part;
+    }
+    // The whole text is shown, however large the desktop's text: the box is as wide as drawn,
+    // grown with the text, and as high as its lines need, with one to spare.
+    wxSize memoSize = SizeFollowingText(*memoText, wxSize(356, 88));
+    const int textWidth = memoSize.x - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, memoText) -
+                          4 * memoText->GetCharWidth();
+    memoSize.y = std::max(memoSize.y,
+                          (LinesAt(*memoText, offer, textWidth) + 1) * memoText->GetCharHeight() +
+                              memoText->GetCharHeight() / 2);
+    memoText->SetMinSize(memoSize);
     memoText->SetFocus();
     memoText->SetInsertionPointEnd();
 
@@ -65,11 +104,16 @@ void MoreMinutesDlg::CreateGUIControls() {
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->Add(btnTakeMore);
     buttons->AddStretchSpacer();
+    buttons->AddSpacer(FromDIP(6)); // the two never touch
     buttons->Add(btnClose);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(memoText, 1, wxEXPAND | wxALL, 6);
     sizer->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 6);
     SetSizerAndFit(sizer);
+
+    // A screen reader reads the offer out as it appears, though it does not take the focus.
+    platform::SetAccessibleRole(*this, platform::AccessibleRole::Notification);
+    platform::SetAccessibleDescription(*this, offer.ToStdString(wxConvUTF8));
 
     MoveToCorner();
     // The window manager's frame may turn out larger or smaller than the toolkit guessed before
@@ -91,6 +135,7 @@ void MoreMinutesDlg::MoveToCorner() {
 
 void MoreMinutesDlg::ShowWarning() {
     ShowWithoutActivating();
+    platform::AnnounceShownWithoutFocus(*this);
     timerClose.Start(1000, wxTIMER_CONTINUOUS);
 }
 
@@ -105,7 +150,7 @@ void MoreMinutesDlg::timerCloseTimer(wxTimerEvent&) {
         CloseOffer();
         return;
     }
-    btnClose->SetLabel(wxString::Format("Closing in %d seconds", n));
+    btnClose->SetLabel(wxString::Format("&Closing in %d seconds", n));
     secondsToClose = n - 1;
 }
 

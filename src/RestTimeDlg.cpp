@@ -1,5 +1,6 @@
 #include "RestTimeDlg.h"
 
+#include "TextScale.h"
 #include "platform/Platform.h"
 
 #include <wx/button.h>
@@ -32,15 +33,13 @@ void RestTimeDlg::CreateGUIControls() {
     SetTitle("Rest time");
     SetIcon(wxNullIcon);
 
-    btnMonitorOff = new wxButton(this, ID_BTNMONITOROFF, "monitor off", wxDefaultPosition,
+    btnMonitorOff = new wxButton(this, ID_BTNMONITOROFF, "&monitor off", wxDefaultPosition,
                                  wxDefaultSize, 0, wxDefaultValidator, "btnMonitorOff");
-    btnMonitorOff->SetFont(
-        wxFont(7, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false));
+    btnMonitorOff->SetFont(FontFollowingDesktop(7, wxFONTWEIGHT_NORMAL));
     btnMonitorOff->Enable(platform::IsMonitorPowerAvailable());
     lableTime = new wxStaticText(this, ID_LABLETIME, "0:00:00", wxDefaultPosition, wxDefaultSize,
                                  0, "lableTime");
-    lableTime->SetFont(wxFont(20, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false,
-                              "@Arial Unicode MS"));
+    lableTime->SetFont(FontFollowingDesktop(20, wxFONTWEIGHT_BOLD, false, "@Arial Unicode MS"));
     WxStaticText1 =
         new wxStaticText(this, ID_WXSTATICTEXT1, "Consider to have a break for rest. Stay away from PC ",
                          wxDefaultPosition, wxDefaultSize, 0, "WxStaticText1");
@@ -57,12 +56,24 @@ void RestTimeDlg::CreateGUIControls() {
     sizer->Add(timeRow, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
     SetSizerAndFit(sizer);
     Center();
+
+    // A screen reader reads the notice and the time left as the window takes the focus.
+    platform::SetAccessibleRole(*this, platform::AccessibleRole::Dialog);
+    NameTimeLeft();
+}
+
+// Read with the words before it, the time is not a lone number: screen readers read short labels
+// of a dialog only with their window's name.
+void RestTimeDlg::NameTimeLeft() {
+    platform::SetAccessibleName(
+        *lableTime, ("Rest time remaining: " + lableTime->GetLabel()).ToStdString(wxConvUTF8));
 }
 
 void RestTimeDlg::SetLabelText(const wxString& text) {
     if (lableTime->GetLabel() == text)
         return;
     lableTime->SetLabel(text);
+    NameTimeLeft();
     Layout();
 }
 

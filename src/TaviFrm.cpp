@@ -6,10 +6,14 @@
 #include "MoreMinutesDlg.h"
 #include "RestTimeDlg.h"
 #include "TaskBar.h"
+#include "TabOrder.h"
+#include "TextScale.h"
 #include "myOSD.h"
 #include "platform/Platform.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
 #include <wx/app.h>
 #include <wx/bmpbndl.h>
 #include <wx/button.h>
@@ -18,8 +22,8 @@
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/hyperlink.h>
-#include <wx/generic/hyperlink.h>
 #include <wx/icon.h>
+#include <wx/intl.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
@@ -86,6 +90,17 @@ const int32_t kLastLoudTicks = 64;
 
 wxString TimeText(int32_t seconds) {
     return wxString::Format("%d:%02d:%02d", seconds / 3600, (seconds % 3600) / 60, seconds % 60);
+}
+
+std::string Utf8(const wxString& text) { return text.ToStdString(wxConvUTF8); }
+
+// A colour as a screen reader reads it: its name where it has one, else its three parts.
+wxString ColourWords(const wxColour& colour) {
+    const wxString name = wxTheColourDatabase->FindName(colour).Lower();
+    if (!name.empty())
+        return name;
+    return wxString::Format(_("red %d, green %d, blue %d"), colour.Red(), colour.Green(),
+                            colour.Blue());
 }
 
 // The system's 32-bit colour reference of a toolkit colour.
@@ -252,24 +267,24 @@ void TaviFrm::CreateGUIControls() {
     staticBox(boxBasicSettings, ID_BOXBASICSETTINGS, "Basic Settings");
     staticBox(boxCurrentStatus, ID_BOXCURRENTSTATUS, "Current status");
     staticBox(boxRestOptions, ID_BOXRESTOPTIONS, "Rest options");
-    staticText(WxStaticText1, ID_WXSTATICTEXT1, "Make", "WxStaticText1");
-    staticText(WxStaticText2, ID_WXSTATICTEXT2, "min. break every", "WxStaticText2");
+    staticText(WxStaticText1, ID_WXSTATICTEXT1, "&Make", "WxStaticText1");
+    staticText(WxStaticText2, ID_WXSTATICTEXT2, "min. &break every", "WxStaticText2");
     spin(spinBreakLength, ID_SPINBREAKLENGTH, "10", 30, 10);
     spin(spinWorkLength, ID_SPINWORKLENGTH, "40", 90, 40);
     staticText(WxStaticText3, ID_WXSTATICTEXT3, "min.", "WxStaticText3");
-    checkBox(cbMonitor, ID_CBMONITOR, "Turn off monitor", "cbMonitor",
+    checkBox(cbMonitor, ID_CBMONITOR, "&Turn off monitor", "cbMonitor",
              "Turns off monitor while rest");
-    checkBox(cbTimerEnabled, ID_CBTIMERENABLED, "Enabled", "cbTimerEnabled",
+    checkBox(cbTimerEnabled, ID_CBTIMERENABLED, "&Enabled", "cbTimerEnabled",
              "Main program switch");
-    staticText(WxStaticText4, ID_WXSTATICTEXT4, "Time remainig until next rest:",
+    staticText(WxStaticText4, ID_WXSTATICTEXT4, "Time &remainig until next rest:",
                "WxStaticText4");
     timeField(editRemainingTime, ID_EDITREMAININGTIME, "editRemainingTime");
     staticText(WxStaticText5, ID_WXSTATICTEXT5, "Rest time remaining:", "WxStaticText5");
     timeField(editRestRemaining, ID_EDITRESTREMAINING, "editRestRemaining");
-    checkBox(cbOSD, ID_CBOSD, "On-screen timer", "cbOSD",
+    checkBox(cbOSD, ID_CBOSD, "&On-screen timer", "cbOSD",
              "Enables or disables on screen timer that displays remainig working time");
     staticBox(boxOSDSettings, ID_BOXOSDSETTINGS, "OSD Settings");
-    checkBox(cbTransparent, ID_CBTRANSPARENT, "Transparent OSD (Win2000/XP Only)",
+    checkBox(cbTransparent, ID_CBTRANSPARENT, "Transparent OS&D (Win2000/XP Only)",
              "cbTransparent", "Enables traspatrency of OSD. ");
     cbTransparent->Disable();
     slTransparency = new wxSlider(mainPanel, ID_SLTRANSPARENCY, 0, 0, 50, wxDefaultPosition,
@@ -280,35 +295,37 @@ void TaviFrm::CreateGUIControls() {
     slTransparency->Disable();
     slTransparency->SetRange(0, 50);
     slTransparency->SetValue(0);
-    staticText(WxStaticText6, ID_WXSTATICTEXT6, "Font color:", "WxStaticText6");
+    staticText(WxStaticText6, ID_WXSTATICTEXT6, "&Font color:", "WxStaticText6");
     button(btnFontColor, ID_BTNFONTCOLOR, "", "btnFontColor", "Selects font color of the OSD");
     btnFontColor->SetBackgroundColour(wxColour(255, 255, 0));
-    staticText(WxStaticText7, ID_WXSTATICTEXT7, "BG color:", "WxStaticText7");
+    staticText(WxStaticText7, ID_WXSTATICTEXT7, "B&G color:", "WxStaticText7");
     button(btnBGColor, ID_BTNBGCOLOR, "", "btnBGColor", "Selects background color of the OSD");
     btnBGColor->SetBackgroundColour(wxColour(0, 0, 255));
-    button(btnExit, ID_BTNEXIT, "Quit", "btnExit", nullptr);
-    checkBox(cbLock, ID_CBLOCK, "Lock keyboard and mouse", "cbLock",
+    button(btnExit, ID_BTNEXIT, "&Quit", "btnExit", nullptr);
+    checkBox(cbLock, ID_CBLOCK, "&Lock keyboard and mouse", "cbLock",
              "Disables keyboard and mouse. It is possible to unlock computer by pressing "
              "Ctrl-Alt-Del");
-    checkBox(cbMoreMinutes, ID_CBMOREMINUTES, "\"5 more minutes\" dialog", "cbMoreMinutes",
+    checkBox(cbMoreMinutes, ID_CBMOREMINUTES, "\"&5 more minutes\" dialog", "cbMoreMinutes",
              "If this option is selected then one minute before the end of the working period "
              "you will be asked to take 5 minute more to finish urgent tasks");
-    checkBox(cbCtrlAltDel, ID_CBCTRLALTDEL, "Allow Ctrl+Alt+Del unlock", "cbCtrlAltDel",
+    checkBox(cbCtrlAltDel, ID_CBCTRLALTDEL, "Allow &Ctrl+Alt+Del unlock", "cbCtrlAltDel",
              "If you disable this option then you will not be able to unlock computer even with "
              "Ctrl-Alt-Del  till the end of the rest period");
     cbCtrlAltDel->Disable();
-    button(btnApply, ID_BTNAPPLY, "Apply", "btnApply",
+    button(btnApply, ID_BTNAPPLY, "&Apply", "btnApply",
            "Applies new settings and starts new working period");
-    checkBox(cbSmartControl, ID_CBSMARTCONTROL, "Smart time control (using user idle)",
+    checkBox(cbSmartControl, ID_CBSMARTCONTROL, "&Smart time control (using user idle)",
              "cbSmartControl",
              "If keyboard and mouse are idle more than rest period length then this time counts "
              "as the rest and new working period starts when user returns to PC (NT/2000/XP)");
-    checkBox(cbWSLock, ID_CBWSLOCK, "Lock workstation ", "cbWSLock",
+    checkBox(cbWSLock, ID_CBWSLOCK, "Lock &workstation ", "cbWSLock",
              "Lock computer when rest period starts. Works only on NT/2000/XP");
     cbWSLock->Disable();
-    button(cbAbout, ID_CBABOUT, "About", "cbAbout", nullptr);
+    button(cbAbout, ID_CBABOUT, "Abo&ut", "cbAbout", nullptr);
     const wxString healthRulesUrl = HealthRulesPageUrl();
-    WxHyperLinkCtrl1 = new wxGenericHyperlinkCtrl(
+    // The system's own link, in the theme's link colours (readable in dark and high-contrast
+    // themes too), with a focus ring and opened by Return.
+    WxHyperLinkCtrl1 = new wxHyperlinkCtrl(
         mainPanel, ID_WXHYPERLINKCTRL1, "Rules of healthy work at the computer", healthRulesUrl,
         wxDefaultPosition, wxDefaultSize, wxHL_CONTEXTMENU | wxHL_ALIGN_LEFT | wxNO_BORDER,
         "WxHyperLinkCtrl1");
@@ -317,10 +334,10 @@ void TaviFrm::CreateGUIControls() {
         WxHyperLinkCtrl1->SetToolTip("The page of rules was not found beside the program or in "
                                      "its documentation folder");
     }
-    WxHyperLinkCtrl1->SetNormalColour(wxColour(0, 0, 255));
-    WxHyperLinkCtrl1->SetFont(wxFont(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL,
-                                     wxFONTWEIGHT_NORMAL, true));
-    checkBox(cbMinimize, ID_CBMINIMIZE, "Minimize on run", "cbMinimize", nullptr);
+    WxHyperLinkCtrl1->SetFont(FontFollowingDesktop(8, wxFONTWEIGHT_NORMAL, true));
+    platform::SetAccessibleRole(*WxHyperLinkCtrl1, platform::AccessibleRole::Link);
+    platform::KeepLinkReadable(*WxHyperLinkCtrl1);
+    checkBox(cbMinimize, ID_CBMINIMIZE, "Minimi&ze on run", "cbMinimize", nullptr);
     timerUpdateControls = new wxTimer(this, ID_TIMERUPDATECONTROLS);
     quietTimer = new wxTimer(this, ID_QUIETTIMER);
     areaGoneTimer = new wxTimer(this, ID_AREAGONETIMER);
@@ -328,14 +345,33 @@ void TaviFrm::CreateGUIControls() {
     // made, which would slow every start for a dialog that is seldom opened: it is made when it
     // is first shown.
     colourDialog = new wxColourDialog();
-    checkBox(cbNotify, ID_CBNOTIFY, "Notify before rest", "cbNotify",
+    checkBox(cbNotify, ID_CBNOTIFY, "&Notify before rest", "cbNotify",
              "Displays balloon tooltip 10 seconds before rest period start");
     cbNotify->Disable();
 
     SetTitle("Pausewell");
     SetIcon(wxNullIcon);
     LayOutControls();
+    SetUpKeyboardAndScreenReaders();
     Centre(wxBOTH);
+}
+
+// The keyboard goes through the window as it is laid out, and screen readers get names the
+// toolkit cannot give: the spin controls and the slider by what they set, the colour buttons with
+// their colours (the labels name the check boxes and the time fields).
+void TaviFrm::SetUpKeyboardAndScreenReaders() {
+    OrderChildrenAsLaidOut(*mainPanel);
+    platform::SetAccessibleName(*spinBreakLength, Utf8(_("Rest length in minutes")));
+    platform::SetAccessibleName(*spinWorkLength, Utf8(_("Working period length in minutes")));
+    platform::SetAccessibleName(*slTransparency, Utf8(_("Transparency level of the OSD")));
+    NameColourButtons();
+}
+
+void TaviFrm::NameColourButtons() {
+    for (auto [button, label] : {std::pair(btnFontColor, WxStaticText6),
+                                 std::pair(btnBGColor, WxStaticText7)})
+        platform::SetAccessibleName(
+            *button, Utf8(label->GetLabelText() + " " + ColourWords(button->GetBackgroundColour())));
 }
 
 // The controls keep their fixed arrangement (four captioned boxes in two rows over a row of
@@ -449,6 +485,9 @@ void TaviFrm::StartRest() {
     int breakLength = spinBreakLength->GetValue();
     workTimeLeft = 0;
     restTimeLeft = 60 * breakLength - 1;
+    // The window shows the whole rest from its first moment, which a screen reader reads out as
+    // the window takes the focus.
+    restDlg->SetLabelText(TimeText(restTimeLeft + 1));
     if (cbLock->IsEnabled() && cbLock->GetValue())
         platform::BlockInput(true);
     std::function<void()> lockWorkStation;
@@ -876,6 +915,7 @@ void TaviFrm::ChooseOsdColour(wxButton* holder, short selector) {
         return;
     wxColour colour = colourDialog->GetColourData().GetColour();
     holder->SetBackgroundColour(colour);
+    NameColourButtons();
     if (osd != nullptr)
         osd->SetColor(ColourRef(colour), selector);
 }
@@ -955,6 +995,7 @@ void TaviFrm::LoadAndApplySettings() {
     int bgBlue = read("OSDBgColorB", 255) & 0xFF;
     btnFontColor->SetBackgroundColour(wxColour(fgRed, fgGreen, fgBlue));
     btnBGColor->SetBackgroundColour(wxColour(bgRed, bgGreen, bgBlue));
+    NameColourButtons();
     slTransparency->SetValue(read("OSDTransparecyLevel", 25));
     cbTransparent->SetValue(read("OSDTransparent", 0) != 0);
     cbTransparentClick(blank);
