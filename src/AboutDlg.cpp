@@ -1,5 +1,6 @@
 #include "AboutDlg.h"
 
+#include "TabOrder.h"
 #include "TextScale.h"
 #include "platform/Platform.h"
 
@@ -146,6 +147,8 @@ void AboutDlg::LayOutControls() {
     sizer->Add(WxMemo1, 1, wxEXPAND | wxLEFT | wxRIGHT, gap);
     sizer->Add(btnOK, 0, wxALIGN_CENTER | wxALL, gap);
     SetSizerAndFit(sizer);
+    // Tab goes row by row, and each label names the link beside it, not the license below.
+    OrderChildrenAsLaidOut(*this);
     Centre(wxBOTH);
 }
 

@@ -1,6 +1,7 @@
 #include "MoreMinutesDlg.h"
 
 #include "TaviFrm.h"
+#include "TabOrder.h"
 #include "TextScale.h"
 #include "platform/Platform.h"
 
@@ -110,6 +111,7 @@ void MoreMinutesDlg::CreateGUIControls() {
     sizer->Add(memoText, 1, wxEXPAND | wxALL, 6);
     sizer->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 6);
     SetSizerAndFit(sizer);
+    OrderChildrenAsLaidOut(*this); // the text, then the buttons from the left
 
     // A screen reader reads the offer out as it appears, though it does not take the focus.
     platform::SetAccessibleRole(*this, platform::AccessibleRole::Notification);
