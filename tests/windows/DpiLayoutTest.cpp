@@ -75,7 +75,7 @@ wxSize LabelSize(wxWindow* control) {
         SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0)));
     RECT extent{};
     DrawTextW(dc, label.c_str(), static_cast<int>(label.size()), &extent,
-              DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS);
+              DT_CALCRECT | DT_EXPANDTABS);
     SelectObject(dc, previous);
     ReleaseDC(hwnd, dc);
     if (kind == L"Button" && (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX))
