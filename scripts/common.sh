@@ -19,14 +19,17 @@ PACKAGES=(build-essential cmake pkg-config libwxgtk3.2-dev libgtk-3-dev libx11-d
 # tray hosts StatusNotifierItems; KWin; mutter, whose remote desktop gives input it counts). Two
 # notification services as a desktop has them: dunst, which the tests start (with the icon theme
 # its configuration names), and xfce4-notifyd, which no test starts and the tests' buses must
-# never start on their own.
+# never start on their own. The desktops' fonts (GNOME's Cantarell, KDE's Noto Sans), the
+# accessibility bus with its registry, and the Orca screen reader with the Python bindings through
+# which the tests read the accessible tree.
 TEST_PACKAGES=(googletest libgtest-dev libxtst-dev xvfb xauth dbus dbus-x11 x11-utils xdotool
                trayer openbox mutter python3 python3-dbus python3-gi dpkg-dev file
                libxres-dev weston xwayland picom clang dunst adwaita-icon-theme xfce4-notifyd
                lintian appstream desktop-file-utils man-db
                xserver-xorg-core xserver-xorg-video-dummy gnome-screensaver mate-screensaver
                sway wtype x11-xserver-utils waybar kwin-wayland
-               haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils)
+               haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils
+               fonts-cantarell fonts-noto-core fonts-dejavu-core at-spi2-core orca python3-pyatspi)
 
 # The Windows build and its tests: MinGW-w64, zlib for Windows, the tools that fetch and unpack
 # the toolkit's source package, NSIS for the setup program, and Wine with a virtual X server.

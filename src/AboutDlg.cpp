@@ -29,9 +29,13 @@ const char* const kCopyright = "Copyright (c) 2026 The Pausewell developers";
 const char* const kHomePage = "https://pausewell.example.org/";
 const char* const kMailAddress = "mailto:developers@pausewell.example.org";
 
-wxFont LinkFont() { return FontFollowingDesktop(8, wxFONTWEIGHT_NORMAL, true); }
+wxFont LinkFont() {
+    return FontFollowingDesktop(8, wxFONTWEIGHT_NORMAL, true);
+}
 
-wxFont TitleFont() { return FontFollowingDesktop(10, wxFONTWEIGHT_BOLD); }
+wxFont TitleFont() {
+    return FontFollowingDesktop(10, wxFONTWEIGHT_BOLD);
+}
 } // namespace
 
 // clang-format off
@@ -76,10 +80,9 @@ void AboutDlg::CreateGUIControls() {
     lbVersion->SetFont(TitleFont());
     // The system's own links, in the theme's link colours, readable in dark and high-contrast
     // themes too, with a focus ring and opened by Return.
-    WxHyperLinkCtrl2 = new wxHyperlinkCtrl(this, ID_WXHYPERLINKCTRL2, kHomePage, kHomePage,
-                                           wxDefaultPosition, wxDefaultSize,
-                                           wxNO_BORDER | wxHL_CONTEXTMENU | wxHL_ALIGN_LEFT,
-                                           "WxHyperLinkCtrl2");
+    WxHyperLinkCtrl2 = new wxHyperlinkCtrl(
+        this, ID_WXHYPERLINKCTRL2, kHomePage, kHomePage, wxDefaultPosition, wxDefaultSize,
+        wxNO_BORDER | wxHL_CONTEXTMENU | wxHL_ALIGN_LEFT, "WxHyperLinkCtrl2");
     WxHyperLinkCtrl2->SetFont(LinkFont());
     WxStaticText4 = new wxStaticText(this, ID_WXSTATICTEXT4, "Homepage:", wxDefaultPosition,
                                      wxDefaultSize, 0, "WxStaticText4");
@@ -92,10 +95,9 @@ void AboutDlg::CreateGUIControls() {
     platform::SetAccessibleName(*WxMemo1, "License");
     WxMemo1->SetFocus();
     WxMemo1->SetInsertionPointEnd();
-    WxHyperLinkCtrl1 = new wxHyperlinkCtrl(this, ID_WXHYPERLINKCTRL1, kMailAddress, kMailAddress,
-                                           wxDefaultPosition, wxDefaultSize,
-                                           wxNO_BORDER | wxHL_CONTEXTMENU | wxHL_ALIGN_LEFT,
-                                           "WxHyperLinkCtrl1");
+    WxHyperLinkCtrl1 = new wxHyperlinkCtrl(
+        this, ID_WXHYPERLINKCTRL1, kMailAddress, kMailAddress, wxDefaultPosition, wxDefaultSize,
+        wxNO_BORDER | wxHL_CONTEXTMENU | wxHL_ALIGN_LEFT, "WxHyperLinkCtrl1");
     WxHyperLinkCtrl1->SetFont(LinkFont());
     WxStaticText3 = new wxStaticText(this, ID_WXSTATICTEXT3, kCopyright, wxDefaultPosition,
                                      wxDefaultSize, 0, "WxStaticText3");

@@ -1,7 +1,7 @@
 #include "MoreMinutesDlg.h"
 
-#include "TaviFrm.h"
 #include "TabOrder.h"
+#include "TaviFrm.h"
 #include "TextScale.h"
 #include "platform/Platform.h"
 
@@ -10,8 +10,8 @@
 #include <wx/button.h>
 #include <wx/display.h>
 #include <wx/icon.h>
-#include <wx/sizer.h>
 #include <wx/settings.h>
+#include <wx/sizer.h>
 #include <wx/textctrl.h>
 
 namespace {
@@ -79,10 +79,10 @@ void MoreMinutesDlg::CreateGUIControls() {
     SetEscapeId(ID_BTNCLOSE);
     // Lines break between words, as in a rich edit control (character wrapping would split
     // words where GTK honours it).
-    memoText = new wxTextCtrl(this, ID_MEMOTEXT, "", wxDefaultPosition, wxDefaultSize,
-                              wxTE_READONLY | wxTE_MULTILINE | wxTE_RICH | wxTE_RICH2 |
-                                  wxTE_WORDWRAP,
-                              wxDefaultValidator, "memoText");
+    memoText =
+        new wxTextCtrl(this, ID_MEMOTEXT, "", wxDefaultPosition, wxDefaultSize,
+                       wxTE_READONLY | wxTE_MULTILINE | wxTE_RICH | wxTE_RICH2 | wxTE_WORDWRAP,
+                       wxDefaultValidator, "memoText");
     wxString offer;
     for (const char* part : kOfferParts) {
         memoText->AppendText(part);

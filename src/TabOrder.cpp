@@ -20,8 +20,8 @@ void Collect(wxSizer& sizer, std::vector<wxWindow*>& boxes, std::vector<wxWindow
             Collect(*item->GetSizer(), boxes, windows);
     }
     auto* row = dynamic_cast<wxBoxSizer*>(&sizer);
-    if (row != nullptr && row->GetOrientation() == wxHORIZONTAL &&
-        windows.size() > rowStart + 1 && dynamic_cast<wxStaticText*>(windows.back()) != nullptr)
+    if (row != nullptr && row->GetOrientation() == wxHORIZONTAL && windows.size() > rowStart + 1 &&
+        dynamic_cast<wxStaticText*>(windows.back()) != nullptr)
         std::rotate(windows.begin() + static_cast<std::ptrdiff_t>(rowStart), windows.end() - 1,
                     windows.end());
 }

@@ -5,8 +5,8 @@
 #include "IdleHook.h"
 #include "MoreMinutesDlg.h"
 #include "RestTimeDlg.h"
-#include "TaskBar.h"
 #include "TabOrder.h"
+#include "TaskBar.h"
 #include "TextScale.h"
 #include "myOSD.h"
 #include "platform/Platform.h"
@@ -92,7 +92,9 @@ wxString TimeText(int32_t seconds) {
     return wxString::Format("%d:%02d:%02d", seconds / 3600, (seconds % 3600) / 60, seconds % 60);
 }
 
-std::string Utf8(const wxString& text) { return text.ToStdString(wxConvUTF8); }
+std::string Utf8(const wxString& text) {
+    return text.ToStdString(wxConvUTF8);
+}
 
 // A colour as a screen reader reads it: its name where it has one, else its three parts.
 wxString ColourWords(const wxColour& colour) {
@@ -276,16 +278,15 @@ void TaviFrm::CreateGUIControls() {
              "Turns off monitor while rest");
     checkBox(cbTimerEnabled, ID_CBTIMERENABLED, "&Enabled", "cbTimerEnabled",
              "Main program switch");
-    staticText(WxStaticText4, ID_WXSTATICTEXT4, "Time &remainig until next rest:",
-               "WxStaticText4");
+    staticText(WxStaticText4, ID_WXSTATICTEXT4, "Time &remainig until next rest:", "WxStaticText4");
     timeField(editRemainingTime, ID_EDITREMAININGTIME, "editRemainingTime");
     staticText(WxStaticText5, ID_WXSTATICTEXT5, "Rest time remaining:", "WxStaticText5");
     timeField(editRestRemaining, ID_EDITRESTREMAINING, "editRestRemaining");
     checkBox(cbOSD, ID_CBOSD, "&On-screen timer", "cbOSD",
              "Enables or disables on screen timer that displays remainig working time");
     staticBox(boxOSDSettings, ID_BOXOSDSETTINGS, "OSD Settings");
-    checkBox(cbTransparent, ID_CBTRANSPARENT, "Transparent OS&D (Win2000/XP Only)",
-             "cbTransparent", "Enables traspatrency of OSD. ");
+    checkBox(cbTransparent, ID_CBTRANSPARENT, "Transparent OS&D (Win2000/XP Only)", "cbTransparent",
+             "Enables traspatrency of OSD. ");
     cbTransparent->Disable();
     slTransparency = new wxSlider(mainPanel, ID_SLTRANSPARENCY, 0, 0, 50, wxDefaultPosition,
                                   wxDefaultSize,
@@ -325,10 +326,10 @@ void TaviFrm::CreateGUIControls() {
     const wxString healthRulesUrl = HealthRulesPageUrl();
     // The system's own link, in the theme's link colours (readable in dark and high-contrast
     // themes too), with a focus ring and opened by Return.
-    WxHyperLinkCtrl1 = new wxHyperlinkCtrl(
-        mainPanel, ID_WXHYPERLINKCTRL1, "Rules of healthy work at the computer", healthRulesUrl,
-        wxDefaultPosition, wxDefaultSize, wxHL_CONTEXTMENU | wxHL_ALIGN_LEFT | wxNO_BORDER,
-        "WxHyperLinkCtrl1");
+    WxHyperLinkCtrl1 =
+        new wxHyperlinkCtrl(mainPanel, ID_WXHYPERLINKCTRL1, "Rules of healthy work at the computer",
+                            healthRulesUrl, wxDefaultPosition, wxDefaultSize,
+                            wxHL_CONTEXTMENU | wxHL_ALIGN_LEFT | wxNO_BORDER, "WxHyperLinkCtrl1");
     if (healthRulesUrl.empty()) {
         WxHyperLinkCtrl1->Disable();
         WxHyperLinkCtrl1->SetToolTip("The page of rules was not found beside the program or in "
@@ -368,10 +369,10 @@ void TaviFrm::SetUpKeyboardAndScreenReaders() {
 }
 
 void TaviFrm::NameColourButtons() {
-    for (auto [button, label] : {std::pair(btnFontColor, WxStaticText6),
-                                 std::pair(btnBGColor, WxStaticText7)})
-        platform::SetAccessibleName(
-            *button, Utf8(label->GetLabelText() + " " + ColourWords(button->GetBackgroundColour())));
+    for (auto [button, label] :
+         {std::pair(btnFontColor, WxStaticText6), std::pair(btnBGColor, WxStaticText7)})
+        platform::SetAccessibleName(*button, Utf8(label->GetLabelText() + " " +
+                                                  ColourWords(button->GetBackgroundColour())));
 }
 
 // The controls keep their fixed arrangement (four captioned boxes in two rows over a row of

@@ -6,8 +6,8 @@
 #include "DesktopSupport.h"
 #include "MoreMinutesDlg.h"
 #include "RestTimeDlg.h"
-#include "TaviFrm.h"
 #include "support/ScratchConfigFolder.h"
+#include "TaviFrm.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,10 +40,9 @@ double ExpectedScale() {
 std::vector<unsigned long> ScreenPixels(const wxRect& rect) {
     Display* display = XDisplay();
     std::vector<unsigned long> pixels;
-    XImage* image =
-        XGetImage(display, DefaultRootWindow(display), rect.x, rect.y,
-                  static_cast<unsigned>(rect.width), static_cast<unsigned>(rect.height), AllPlanes,
-                  ZPixmap);
+    XImage* image = XGetImage(display, DefaultRootWindow(display), rect.x, rect.y,
+                              static_cast<unsigned>(rect.width), static_cast<unsigned>(rect.height),
+                              AllPlanes, ZPixmap);
     if (image == nullptr)
         return pixels;
     for (int y = 0; y < rect.height; ++y)
@@ -79,9 +78,9 @@ double TextContrast(const wxRect& rect) {
     if (counts.empty())
         return 0;
     const unsigned long background =
-        std::max_element(counts.begin(), counts.end(),
-                         [](const auto& a, const auto& b) { return a.second < b.second; })
-            ->first;
+        std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+            return a.second < b.second;
+        })->first;
     double most = 1;
     for (const auto& [pixel, count] : counts)
         most = std::max(most, Contrast(pixel, background));
@@ -248,7 +247,8 @@ TEST_F(Readable, TheOfferShowsItsWholeText) {
     // The text view lays its text out in its own time.
     bool inView = false;
     WaitFor([&] {
-        inView = WholeTextInView(*offer->memoText) && offer->memoText->GetScrollRange(wxVERTICAL) > 0;
+        inView =
+            WholeTextInView(*offer->memoText) && offer->memoText->GetScrollRange(wxVERTICAL) > 0;
         return inView;
     });
     EXPECT_TRUE(inView) << "lines of " << offer->memoText->GetScrollRange(wxVERTICAL)

@@ -5,13 +5,13 @@
 #include "DesktopSupport.h"
 #include "MoreMinutesDlg.h"
 #include "RestTimeDlg.h"
-#include "TaviFrm.h"
 #include "support/ScratchConfigFolder.h"
+#include "TaviFrm.h"
 
 #include <algorithm>
 #include <fstream>
-#include <iostream>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -141,7 +141,8 @@ TEST_F(ScreenReader, ControlsAndWindowsHaveTheirNamesAndRoles) {
         {"link", "Rules of healthy work at the computer", "", ""},
         {"dialog", "About", "", ""},
         {"link", "https://pausewell.example.org/", "", "Homepage:"},
-        {"link", "mailto:developers@pausewell.example.org", "", "Copyright (c) 2026 The Pausewell developers"},
+        {"link", "mailto:developers@pausewell.example.org", "",
+         "Copyright (c) 2026 The Pausewell developers"},
         {"text", "License", "", ""},
         {"dialog", "Rest time", "", ""},
         {"label", "Consider to have a break for rest. Stay away from PC ", "", ""},
@@ -175,7 +176,8 @@ TEST_F(ScreenReader, OrcaReadsOutTheOfferAndTheRestAsTheyCome) {
     wxRemoveFile(folder);
     wxFileName::Mkdir(folder, 0700);
     const std::string log = std::string(folder.utf8_str()) + "/speech.log";
-    ChildProcess orca({kTests + "/orca-speech-log", log, std::string(folder.utf8_str()) + "/prefs"});
+    ChildProcess orca(
+        {kTests + "/orca-speech-log", log, std::string(folder.utf8_str()) + "/prefs"});
     ASSERT_TRUE(WaitFor([&] {
         return FileText(log).find("ORCA: Starting ATSPI registry.") != std::string::npos;
     })) << "Orca did not start";

@@ -48,9 +48,10 @@ std::string Focused() {
 
 // Waits for the focus to move to the named window; false when it does not.
 bool FocusReaches(wxWindow* window) {
-    return WaitFor([window] { return wxWindow::FindFocus() == window ||
-                                     (wxWindow::FindFocus() != nullptr &&
-                                      wxWindow::FindFocus()->GetParent() == window); });
+    return WaitFor([window] {
+        return wxWindow::FindFocus() == window ||
+               (wxWindow::FindFocus() != nullptr && wxWindow::FindFocus()->GetParent() == window);
+    });
 }
 
 // The screen's pixels of a rectangle.

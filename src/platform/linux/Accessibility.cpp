@@ -60,14 +60,12 @@ void KeepLinkReadable(wxWindow& link) {
         return;
     GtkStyleContext* style = gtk_widget_get_style_context(button);
     GdkRGBA text{};
-    gtk_style_context_get_color(style,
-                                GtkStateFlags(gtk_style_context_get_state(style) |
-                                              GTK_STATE_FLAG_LINK),
-                                &text);
+    gtk_style_context_get_color(
+        style, GtkStateFlags(gtk_style_context_get_state(style) | GTK_STATE_FLAG_LINK), &text);
     GtkStyleContext* windowStyle = gtk_widget_get_style_context(toplevel);
     GdkRGBA* background = nullptr;
-    gtk_style_context_get(windowStyle, gtk_style_context_get_state(windowStyle),
-                          "background-color", &background, nullptr);
+    gtk_style_context_get(windowStyle, gtk_style_context_get_state(windowStyle), "background-color",
+                          &background, nullptr);
     if (background == nullptr)
         return;
     const GdkRGBA window = *background;

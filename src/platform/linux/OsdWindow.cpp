@@ -8,16 +8,16 @@
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/Platform.h"
 
-#include <climits>
-#include <cstring>
-#include <iterator>
 #include <algorithm>
 #include <cairo-xlib.h>
+#include <climits>
 #include <cmath>
+#include <cstring>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
-#include <pango/pangocairo.h>
+#include <iterator>
 #include <memory>
+#include <pango/pangocairo.h>
 #include <unistd.h>
 #include <vector>
 #include <X11/Xatom.h>
@@ -87,8 +87,8 @@ bool WindowManagerCanMove(Display* display, Window root) {
 
 // The scale of the desktop's drawing against 96 DPI, and the resolution its text is drawn at.
 struct DesktopScale {
-    int windowScale = 1;       // GTK's device pixels per logical pixel (GDK_SCALE)
-    double resolution = 96.0;  // GTK's font resolution in logical pixels (Xft.dpi, GDK_DPI_SCALE)
+    int windowScale = 1;      // GTK's device pixels per logical pixel (GDK_SCALE)
+    double resolution = 96.0; // GTK's font resolution in logical pixels (Xft.dpi, GDK_DPI_SCALE)
     double Factor() const { return windowScale * resolution / 96.0; }
 };
 
@@ -119,7 +119,8 @@ PangoFontDescription* NewTimerFont() {
     gchar* name = nullptr;
     if (GtkSettings* settings = gtk_settings_get_default())
         g_object_get(settings, "gtk-font-name", &name, nullptr);
-    PangoFontDescription* font = pango_font_description_from_string(name != nullptr ? name : "Sans 10");
+    PangoFontDescription* font =
+        pango_font_description_from_string(name != nullptr ? name : "Sans 10");
     g_free(name);
     pango_font_description_set_weight(font, PANGO_WEIGHT_BOLD);
     return font;
@@ -389,7 +390,8 @@ private:
         Pixmap buffer = XCreatePixmap(display, window, static_cast<unsigned>(width),
                                       static_cast<unsigned>(height),
                                       static_cast<unsigned>(DefaultDepth(display, screen)));
-        cairo_surface_t* surface = cairo_xlib_surface_create(display, buffer, visual, width, height);
+        cairo_surface_t* surface =
+            cairo_xlib_surface_create(display, buffer, visual, width, height);
         cairo_t* cairo = cairo_create(surface);
         const auto setColour = [cairo](uint32_t colour) {
             cairo_set_source_rgb(cairo, (colour & 0xFFu) / 255.0, ((colour >> 8) & 0xFFu) / 255.0,
@@ -423,7 +425,7 @@ private:
     int screen;
     Window root;
     Window window = None; // None once a close request has destroyed it
-    int width = 0; // device pixels
+    int width = 0;        // device pixels
     int height = 0;
     OsdPaintSource paint;
     PangoFontDescription* font;
