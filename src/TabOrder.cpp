@@ -1,5 +1,7 @@
 #include "TabOrder.h"
 
+#include "platform/Platform.h"
+
 #include <algorithm>
 #include <vector>
 #include <wx/sizer.h>
@@ -40,4 +42,5 @@ void OrderChildrenAsLaidOut(wxWindow& parent) {
     order.front()->MoveBeforeInTabOrder(parent.GetChildren().GetFirst()->GetData());
     for (size_t i = 1; i < order.size(); ++i)
         order[i]->MoveAfterInTabOrder(order[i - 1]);
+    platform::StackChildrenInTabOrder(parent);
 }

@@ -406,7 +406,7 @@ void TaviFrm::LayOutControls() {
     rest->Add(cbMonitor, 0, wxALL, gap);
     rest->Add(cbLock, 0, wxALL, gap);
     auto* indented = new wxBoxSizer(wxHORIZONTAL); // under the lock it belongs to
-    indented->AddSpacer(15);
+    indented->AddSpacer(SizeFollowingText(*cbCtrlAltDel, wxSize(15, 0)).x);
     indented->Add(cbCtrlAltDel);
     rest->Add(indented, 0, wxALL, gap);
     rest->Add(cbMoreMinutes, 0, wxALL, gap);

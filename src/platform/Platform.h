@@ -190,6 +190,10 @@ void SetAccessibleRole(wxWindow& window, AccessibleRole role);
 // same hue that does. Where the system draws links in its own colours (Windows), nothing to do.
 void KeepLinkReadable(wxWindow& link);
 
+// Stacks the window's children in the toolkit's tab order. On Windows a label's access key moves
+// the focus to the next window in the stacking order; GTK follows the tab order itself.
+void StackChildrenInTabOrder(wxWindow& parent);
+
 // The name a screen reader reads for the control, in place of the one the toolkit gives it (its
 // label or text). For a control made of several native parts, the part that takes the focus.
 void SetAccessibleName(wxWindow& control, const std::string& name);

@@ -323,6 +323,8 @@ void SetAccessibleRole(wxWindow& window, AccessibleRole role) {
 
 void KeepLinkReadable(wxWindow&) {}
 
+void StackChildrenInTabOrder(wxWindow&) {}
+
 void SetAccessibleName(wxWindow& control, const std::string& name) {
     fake::accessibles[&control].name = name;
 }

@@ -96,6 +96,8 @@ void KeepLinkReadable(wxWindow& link) {
     g_free(colour);
 }
 
+void StackChildrenInTabOrder(wxWindow&) {}
+
 void SetAccessibleRole(wxWindow& window, AccessibleRole role) {
     AtkObject* accessible = AccessibleOf(window);
     if (accessible == nullptr)

@@ -6,6 +6,14 @@
 #include <wx/access.h>
 #include <wx/toplevel.h>
 
+// After the toolkit's headers, which include the system's in their order.
+#include <windows.h>
+#include <initguid.h>
+#include <oleacc.h>
+
+#include <string>
+#include <vector>
+
 namespace platform {
 namespace {
 
@@ -50,7 +58,42 @@ ToldAccessible& AccessibleOf(wxWindow& window) {
     return *told;
 }
 
+// The windows of the control's own: the parts that the toolkit keeps as windows of their own beside
+// it (a spin control's text box), then the control's window.
+std::vector<HWND> WindowsOf(wxWindow& control) {
+    std::vector<HWND> windows;
+    const auto own = static_cast<HWND>(control.GetHWND());
+    for (HWND sibling = GetWindow(GetParent(own), GW_CHILD); sibling != nullptr;
+         sibling = GetWindow(sibling, GW_HWNDNEXT))
+        if (sibling != own && control.ContainsHWND(sibling))
+            windows.push_back(sibling);
+    windows.push_back(own);
+    return windows;
+}
+
+// A name for a native window that the toolkit does not answer for, through the system's
+// annotation of the standard accessible objects.
+void AnnotateName(HWND window, const std::wstring& name) {
+    IAccPropServices* services = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IAccPropServices, reinterpret_cast<void**>(&services))))
+        return;
+    services->SetHwndPropStr(window, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
+                             PROPID_ACC_NAME, name.c_str());
+    services->Release();
+}
+
 } // namespace
+
+void StackChildrenInTabOrder(wxWindow& parent) {
+    HWND previous = HWND_TOP;
+    for (wxWindow* child : parent.GetChildren())
+        for (HWND window : WindowsOf(*child)) {
+            SetWindowPos(window, previous, 0, 0, 0, 0,
+                         SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+            previous = window;
+        }
+}
 
 void SetAccessibleRole(wxWindow& window, AccessibleRole role) {
     switch (role) {
@@ -71,6 +114,10 @@ void KeepLinkReadable(wxWindow&) {}
 
 void SetAccessibleName(wxWindow& control, const std::string& name) {
     AccessibleOf(control).name = wxString::FromUTF8(name);
+    // The part that takes the focus may have a window of its own.
+    const std::vector<HWND> windows = WindowsOf(control);
+    for (size_t i = 0; i + 1 < windows.size(); ++i)
+        AnnotateName(windows[i], AccessibleOf(control).name.ToStdWstring());
 }
 
 void SetAccessibleDescription(wxWindow& window, const std::string& description) {
