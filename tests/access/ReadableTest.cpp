@@ -6,7 +6,7 @@
 #include "DesktopSupport.h"
 #include "MoreMinutesDlg.h"
 #include "RestTimeDlg.h"
-#include "support/ScratchConfigFolder.h"
+#include "SharedWindows.h"
 #include "TaviFrm.h"
 
 #include <algorithm>
@@ -184,16 +184,9 @@ class Readable : public ::testing::Test {
 protected:
     // The windows once for the whole setting, apart from each other on the screen.
     static void SetUpTestSuite() {
-        scratch = new ScratchConfigFolder();
-        frame = new TaviFrm(nullptr, 1, "Tavi");
-        frame->Show(true);
-        frame->LoadAndApplySettings();
-        frame->timerUpdateControls->Stop();
-        frame->Move(600, 0);
-        about = new AboutDlg(frame, 1, "About", wxDefaultPosition, wxDefaultSize,
-                             wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxDIALOG_NO_PARENT);
-        about->Move(0, 0);
-        about->Show();
+        windows.Make(wxPoint(600, 0), wxPoint(0, 0));
+        frame = windows.frame;
+        about = windows.about;
         rest = new RestTimeDlg(frame, 1, "Rest time", wxDefaultPosition, wxDefaultSize,
                                wxCAPTION | wxSTAY_ON_TOP | wxDIALOG_NO_PARENT);
         rest->Move(0, 600);
@@ -202,30 +195,24 @@ protected:
         frame->cbOSD->SetValue(true);
         wxCommandEvent blank;
         frame->cbOSDClick(blank);
-        WaitFor([] {
-            return frame->IsShownOnScreen() && about->IsShownOnScreen() &&
-                   rest->IsShownOnScreen() && TopLevelNamed("Tavi OSD") != None;
-        });
+        WaitFor([] { return rest->IsShownOnScreen() && TopLevelNamed("Tavi OSD") != None; });
         // Drawn at least once.
         wxMilliSleep(300);
         WaitFor([] { return true; });
     }
 
     static void TearDownTestSuite() {
-        about->Destroy();
         rest->Destroy();
-        delete frame;
-        wxTheApp->ProcessIdle();
-        delete scratch;
+        windows.Release();
     }
 
-    static ScratchConfigFolder* scratch;
+    static SharedWindows windows;
     static TaviFrm* frame;
     static AboutDlg* about;
     static RestTimeDlg* rest;
 };
 
-ScratchConfigFolder* Readable::scratch = nullptr;
+SharedWindows Readable::windows;
 TaviFrm* Readable::frame = nullptr;
 AboutDlg* Readable::about = nullptr;
 RestTimeDlg* Readable::rest = nullptr;

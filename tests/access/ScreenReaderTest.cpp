@@ -5,7 +5,7 @@
 #include "DesktopSupport.h"
 #include "MoreMinutesDlg.h"
 #include "RestTimeDlg.h"
-#include "support/ScratchConfigFolder.h"
+#include "SharedWindows.h"
 #include "TaviFrm.h"
 
 #include <algorithm>
@@ -64,25 +64,15 @@ bool RunToFile(const std::vector<std::string>& command, const std::string& outpu
 class ScreenReader : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        scratch = new ScratchConfigFolder();
         // A rest window takes the focus, which the window manager gives.
         windowManager = StartWindowManager().release();
-        frame = new TaviFrm(nullptr, 1, "Tavi");
-        frame->Show(true);
-        frame->LoadAndApplySettings();
-        frame->timerUpdateControls->Stop();
-        about = new AboutDlg(frame, 1, "About", wxDefaultPosition, wxDefaultSize,
-                             wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxDIALOG_NO_PARENT);
-        about->Show();
-        WaitFor([] { return frame->IsShownOnScreen() && about->IsShownOnScreen(); });
+        windows.Make(wxPoint(600, 0), wxPoint(0, 0));
+        frame = windows.frame;
     }
 
     static void TearDownTestSuite() {
-        about->Destroy();
-        delete frame;
-        wxTheApp->ProcessIdle();
+        windows.Release();
         delete windowManager;
-        delete scratch;
     }
 
     void TearDown() override {
@@ -103,16 +93,14 @@ protected:
         frame->timerUpdateControlsTimer(tick);
     }
 
-    static ScratchConfigFolder* scratch;
     static ChildProcess* windowManager;
+    static SharedWindows windows;
     static TaviFrm* frame;
-    static AboutDlg* about;
 };
 
-ScratchConfigFolder* ScreenReader::scratch = nullptr;
 ChildProcess* ScreenReader::windowManager = nullptr;
+SharedWindows ScreenReader::windows;
 TaviFrm* ScreenReader::frame = nullptr;
-AboutDlg* ScreenReader::about = nullptr;
 
 TEST_F(ScreenReader, ControlsAndWindowsHaveTheirNamesAndRoles) {
     OfferMoreMinutes();
