@@ -8,6 +8,7 @@
 #include <wx/filename.h>
 #include <wx/hyperlink.h>
 #include <wx/icon.h>
+#include <wx/intl.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
@@ -92,7 +93,7 @@ void AboutDlg::CreateGUIControls() {
                              wxDefaultValidator, "WxMemo1");
     // As many lines of the license show as the box was drawn for, whatever the text's size.
     WxMemo1->SetMinSize(SizeFollowingText(*WxMemo1, wxSize(391, 192)));
-    platform::SetAccessibleName(*WxMemo1, "License");
+    platform::SetAccessibleName(*WxMemo1, _("License").ToStdString(wxConvUTF8));
     WxMemo1->SetFocus();
     WxMemo1->SetInsertionPointEnd();
     WxHyperLinkCtrl1 = new wxHyperlinkCtrl(

@@ -4,6 +4,7 @@
 #include "platform/Platform.h"
 
 #include <wx/button.h>
+#include <wx/intl.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
@@ -62,11 +63,11 @@ void RestTimeDlg::CreateGUIControls() {
     NameTimeLeft();
 }
 
-// Read with the words before it, the time is not a lone number: screen readers read short labels
-// of a dialog only with their window's name.
+// Screen readers leave a dialog's labels of fewer than three words out when they read it: the
+// time is read with the words that say what it is.
 void RestTimeDlg::NameTimeLeft() {
     platform::SetAccessibleName(
-        *lableTime, ("Rest time remaining: " + lableTime->GetLabel()).ToStdString(wxConvUTF8));
+        *lableTime, (_("Rest time remaining:") + " " + lableTime->GetLabel()).ToStdString(wxConvUTF8));
 }
 
 void RestTimeDlg::SetLabelText(const wxString& text) {
