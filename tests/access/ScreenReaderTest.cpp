@@ -15,6 +15,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -191,6 +192,10 @@ TEST_F(ScreenReader, OrcaReadsOutTheOfferAndTheRestAsTheyCome) {
     EXPECT_TRUE(spoken("Rest time remaining: 0:10:00"));
     if (HasFailure())
         std::cerr << "Orca's log:\n" << FileText(log);
+    // Orca takes its leave of the program over the bus, which the program must go on answering.
+    kill(orca.Pid(), SIGTERM);
+    int status = 0;
+    WaitFor([&] { return waitpid(orca.Pid(), &status, WNOHANG) != 0; });
     wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
 }
 
