@@ -9,8 +9,9 @@
 #include "platform/Platform.h"
 
 #include <algorithm>
-#include <cairo-xlib.h>
+#include <cairo.h>
 #include <climits>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <gdk/gdkx.h>
@@ -83,6 +84,22 @@ bool WindowManagerCanMove(Display* display, Window root) {
         if (atom == moveResize)
             return true;
     return false;
+}
+
+// The pixel value of a colour reference (0x00BBGGRR) on a true-colour visual.
+unsigned long PixelOf(const Visual* visual, uint32_t colour) {
+    auto channel = [](unsigned long mask, unsigned value) {
+        if (mask == 0)
+            return 0ul;
+        int shift = 0;
+        while (((mask >> shift) & 1ul) == 0)
+            ++shift;
+        unsigned long maximum = mask >> shift;
+        return ((value * maximum + 127) / 255) << shift;
+    };
+    return channel(visual->red_mask, colour & 0xFFu) |
+           channel(visual->green_mask, (colour >> 8) & 0xFFu) |
+           channel(visual->blue_mask, (colour >> 16) & 0xFFu);
 }
 
 // The scale of the desktop's drawing against 96 DPI, and the resolution its text is drawn at.
@@ -383,15 +400,11 @@ private:
         return size;
     }
 
-    // Draws the whole window off screen and copies it in at once.
+    // Draws the whole window in memory and puts it on the screen at once. (Drawn by cairo on the
+    // X server, it would leave cairo a record of the display that lasts as long as the process.)
     void Paint() {
         OsdLook look = paint();
-        Visual* visual = DefaultVisual(display, screen);
-        Pixmap buffer = XCreatePixmap(display, window, static_cast<unsigned>(width),
-                                      static_cast<unsigned>(height),
-                                      static_cast<unsigned>(DefaultDepth(display, screen)));
-        cairo_surface_t* surface =
-            cairo_xlib_surface_create(display, buffer, visual, width, height);
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
         cairo_t* cairo = cairo_create(surface);
         const auto setColour = [cairo](uint32_t colour) {
             cairo_set_source_rgb(cairo, (colour & 0xFFu) / 255.0, ((colour >> 8) & 0xFFu) / 255.0,
@@ -413,12 +426,35 @@ private:
         g_object_unref(layout);
         cairo_destroy(cairo);
         cairo_surface_flush(surface);
+
+        // Pixel by pixel into the screen's own format, whatever its depth.
+        Visual* visual = DefaultVisual(display, screen);
+        XImage* image = XCreateImage(display, visual,
+                                     static_cast<unsigned>(DefaultDepth(display, screen)),
+                                     ZPixmap, 0, nullptr, static_cast<unsigned>(width),
+                                     static_cast<unsigned>(height), 32, 0);
+        if (image != nullptr) {
+            image->data = static_cast<char*>(
+                std::malloc(static_cast<size_t>(image->bytes_per_line) * height));
+            const unsigned char* rows = cairo_image_surface_get_data(surface);
+            const int stride = cairo_image_surface_get_stride(surface);
+            for (int y = 0; y < height && image->data != nullptr; ++y)
+                for (int x = 0; x < width; ++x) {
+                    uint32_t rgb = 0;
+                    std::memcpy(&rgb, rows + y * stride + 4 * x, sizeof rgb); // 0x00RRGGBB
+                    const uint32_t colourRef = ((rgb >> 16) & 0xFFu) | (rgb & 0xFF00u) |
+                                               ((rgb & 0xFFu) << 16);
+                    XPutPixel(image, x, y, PixelOf(visual, colourRef));
+                }
+            if (image->data != nullptr) {
+                GC gc = XCreateGC(display, window, 0, nullptr);
+                XPutImage(display, window, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width),
+                          static_cast<unsigned>(height));
+                XFreeGC(display, gc);
+            }
+            XDestroyImage(image); // its data with it
+        }
         cairo_surface_destroy(surface);
-        GC gc = XCreateGC(display, window, 0, nullptr);
-        XCopyArea(display, buffer, window, gc, 0, 0, static_cast<unsigned>(width),
-                  static_cast<unsigned>(height), 0, 0);
-        XFreeGC(display, gc);
-        XFreePixmap(display, buffer);
     }
 
     Display* display;
