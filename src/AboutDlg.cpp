@@ -1,8 +1,8 @@
 #include "AboutDlg.h"
 
+#include "platform/Platform.h"
 #include "TabOrder.h"
 #include "TextScale.h"
-#include "platform/Platform.h"
 
 #include <wx/button.h>
 #include <wx/filename.h>

@@ -1,9 +1,9 @@
 #include "MoreMinutesDlg.h"
 
+#include "platform/Platform.h"
 #include "TabOrder.h"
 #include "TaviFrm.h"
 #include "TextScale.h"
-#include "platform/Platform.h"
 
 #include <algorithm>
 #include <wx/arrstr.h>

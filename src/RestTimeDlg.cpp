@@ -1,7 +1,7 @@
 #include "RestTimeDlg.h"
 
-#include "TextScale.h"
 #include "platform/Platform.h"
+#include "TextScale.h"
 
 #include <wx/button.h>
 #include <wx/intl.h>
@@ -67,7 +67,8 @@ void RestTimeDlg::CreateGUIControls() {
 // time is read with the words that say what it is.
 void RestTimeDlg::NameTimeLeft() {
     platform::SetAccessibleName(
-        *lableTime, (_("Rest time remaining:") + " " + lableTime->GetLabel()).ToStdString(wxConvUTF8));
+        *lableTime,
+        (_("Rest time remaining:") + " " + lableTime->GetLabel()).ToStdString(wxConvUTF8));
 }
 
 void RestTimeDlg::SetLabelText(const wxString& text) {

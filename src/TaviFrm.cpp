@@ -4,12 +4,12 @@
 #include "HealthRulesPage.h"
 #include "IdleHook.h"
 #include "MoreMinutesDlg.h"
+#include "myOSD.h"
+#include "platform/Platform.h"
 #include "RestTimeDlg.h"
 #include "TabOrder.h"
 #include "TaskBar.h"
 #include "TextScale.h"
-#include "myOSD.h"
-#include "platform/Platform.h"
 
 #include <algorithm>
 #include <string>

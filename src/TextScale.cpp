@@ -18,8 +18,9 @@ wxFont FontFollowingDesktop(double points, wxFontWeight weight, bool underlined,
     font.SetWeight(weight);
     font.SetStyle(wxFONTSTYLE_NORMAL);
     font.SetUnderlined(underlined);
-    if (!face.empty())
-        font.SetFaceName(face);
+    // A face this system lacks would leave the font unusable: the desktop's own stays then.
+    if (wxFont named = font; !face.empty() && named.SetFaceName(face))
+        font = named;
     return font;
 }
 

@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <cairo.h>
 #include <climits>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -429,10 +429,9 @@ private:
 
         // Pixel by pixel into the screen's own format, whatever its depth.
         Visual* visual = DefaultVisual(display, screen);
-        XImage* image = XCreateImage(display, visual,
-                                     static_cast<unsigned>(DefaultDepth(display, screen)),
-                                     ZPixmap, 0, nullptr, static_cast<unsigned>(width),
-                                     static_cast<unsigned>(height), 32, 0);
+        XImage* image = XCreateImage(
+            display, visual, static_cast<unsigned>(DefaultDepth(display, screen)), ZPixmap, 0,
+            nullptr, static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
         if (image != nullptr) {
             image->data = static_cast<char*>(
                 std::malloc(static_cast<size_t>(image->bytes_per_line) * height));
@@ -442,8 +441,8 @@ private:
                 for (int x = 0; x < width; ++x) {
                     uint32_t rgb = 0;
                     std::memcpy(&rgb, rows + y * stride + 4 * x, sizeof rgb); // 0x00RRGGBB
-                    const uint32_t colourRef = ((rgb >> 16) & 0xFFu) | (rgb & 0xFF00u) |
-                                               ((rgb & 0xFFu) << 16);
+                    const uint32_t colourRef =
+                        ((rgb >> 16) & 0xFFu) | (rgb & 0xFF00u) | ((rgb & 0xFFu) << 16);
                     XPutPixel(image, x, y, PixelOf(visual, colourRef));
                 }
             if (image->data != nullptr) {

@@ -7,9 +7,9 @@
 #include <wx/toplevel.h>
 
 // After the toolkit's headers, which include the system's in their order.
-#include <windows.h>
 #include <initguid.h>
 #include <oleacc.h>
+#include <windows.h>
 
 #include <string>
 #include <vector>
