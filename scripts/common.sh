@@ -24,7 +24,9 @@ PACKAGES=(build-essential cmake pkg-config libwxgtk3.2-dev libgtk-3-dev libx11-d
 # never start on their own. The windows in other languages: the locales' sources, from which the
 # tests make locales of their own, and a Japanese font. The desktops' do-not-disturb as they keep
 # it: XFCE's settings store and GNOME's settings, and GTK for Python for a full-screen window of
-# the tests' own.
+# the tests' own. The desktops' fonts (GNOME's Cantarell, KDE's Noto Sans), the accessibility bus
+# with its registry, and the Orca screen reader with the Python bindings through which the tests
+# read the accessible tree.
 TEST_PACKAGES=(googletest libgtest-dev libxtst-dev xvfb xauth dbus dbus-x11 x11-utils xdotool
                trayer openbox mutter python3 python3-dbus python3-gi dpkg-dev file
                libxres-dev weston xwayland picom clang dunst adwaita-icon-theme xfce4-notifyd
@@ -32,7 +34,8 @@ TEST_PACKAGES=(googletest libgtest-dev libxtst-dev xvfb xauth dbus dbus-x11 x11-
                xserver-xorg-core xserver-xorg-video-dummy gnome-screensaver mate-screensaver
                sway wtype x11-xserver-utils waybar kwin-wayland
                haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils
-               locales fonts-ipafont-gothic xfconf gsettings-desktop-schemas gir1.2-gtk-3.0)
+               locales fonts-ipafont-gothic xfconf gsettings-desktop-schemas gir1.2-gtk-3.0
+               fonts-cantarell fonts-noto-core fonts-dejavu-core at-spi2-core orca python3-pyatspi)
 
 # The Windows build and its tests: MinGW-w64, zlib for Windows, the tools that fetch and unpack
 # the toolkit's source package, NSIS for the setup program, and Wine with a virtual X server;

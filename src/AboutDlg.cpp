@@ -1,12 +1,14 @@
 #include "AboutDlg.h"
 
 #include "platform/Platform.h"
+#include "TabOrder.h"
+#include "TextScale.h"
 
 #include <wx/button.h>
 #include <wx/filename.h>
 #include <wx/hyperlink.h>
-#include <wx/generic/hyperlink.h>
 #include <wx/icon.h>
+#include <wx/intl.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
@@ -29,11 +31,11 @@ const char* const kHomePage = "https://pausewell.example.org/";
 const char* const kMailAddress = "mailto:developers@pausewell.example.org";
 
 wxFont LinkFont() {
-    return wxFont(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, true);
+    return FontFollowingDesktop(8, wxFONTWEIGHT_NORMAL, true);
 }
 
 wxFont TitleFont() {
-    return wxFont(10, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false);
+    return FontFollowingDesktop(10, wxFONTWEIGHT_BOLD);
 }
 } // namespace
 
@@ -77,23 +79,26 @@ void AboutDlg::CreateGUIControls() {
     lbVersion = new wxStaticText(this, ID_LBVERSION, "0.0.0.0", wxDefaultPosition, wxDefaultSize,
                                  0, "lbVersion");
     lbVersion->SetFont(TitleFont());
-    WxHyperLinkCtrl2 = new wxGenericHyperlinkCtrl(
+    // The system's own links, in the theme's link colours, readable in dark and high-contrast
+    // themes too, with a focus ring and opened by Return.
+    WxHyperLinkCtrl2 = new wxHyperlinkCtrl(
         this, ID_WXHYPERLINKCTRL2, kHomePage, kHomePage, wxDefaultPosition, wxDefaultSize,
         wxNO_BORDER | wxHL_CONTEXTMENU | wxHL_ALIGN_LEFT, "WxHyperLinkCtrl2");
-    WxHyperLinkCtrl2->SetNormalColour(*wxBLUE);
     WxHyperLinkCtrl2->SetFont(LinkFont());
     WxStaticText4 = new wxStaticText(this, ID_WXSTATICTEXT4, _("Homepage:"), wxDefaultPosition,
                                      wxDefaultSize, 0, "WxStaticText4");
-    WxMemo1 = new wxTextCtrl(this, ID_WXMEMO1, "", wxDefaultPosition, FromDIP(wxSize(391, 192)),
+    WxMemo1 = new wxTextCtrl(this, ID_WXMEMO1, "", wxDefaultPosition, wxDefaultSize,
                              wxVSCROLL | wxHSCROLL | wxTE_AUTO_URL | wxTE_MULTILINE |
                                  wxTE_READONLY | wxTE_WORDWRAP,
                              wxDefaultValidator, "WxMemo1");
+    // As many lines of the license show as the box was drawn for, whatever the text's size.
+    WxMemo1->SetMinSize(SizeFollowingText(*WxMemo1, wxSize(391, 192)));
+    platform::SetAccessibleName(*WxMemo1, _("License").ToStdString(wxConvUTF8));
     WxMemo1->SetFocus();
     WxMemo1->SetInsertionPointEnd();
-    WxHyperLinkCtrl1 = new wxGenericHyperlinkCtrl(
+    WxHyperLinkCtrl1 = new wxHyperlinkCtrl(
         this, ID_WXHYPERLINKCTRL1, kMailAddress, kMailAddress, wxDefaultPosition, wxDefaultSize,
         wxNO_BORDER | wxHL_CONTEXTMENU | wxHL_ALIGN_LEFT, "WxHyperLinkCtrl1");
-    WxHyperLinkCtrl1->SetNormalColour(*wxBLUE);
     WxHyperLinkCtrl1->SetFont(LinkFont());
     WxStaticText3 = new wxStaticText(this, ID_WXSTATICTEXT3, kCopyright, wxDefaultPosition,
                                      wxDefaultSize, 0, "WxStaticText3");
@@ -105,17 +110,24 @@ void AboutDlg::CreateGUIControls() {
     WxStaticText1 = new wxStaticText(this, ID_WXSTATICTEXT1, "Pausewell", wxDefaultPosition,
                                      wxDefaultSize, 0, "WxStaticText1");
     WxStaticText1->SetFont(TitleFont());
-    btnOK = new wxButton(this, ID_BTNOK, _("Close"), wxDefaultPosition, wxDefaultSize, 0,
+    btnOK = new wxButton(this, ID_BTNOK, _("&Close"), wxDefaultPosition, wxDefaultSize, 0,
                          wxDefaultValidator, "btnOK");
-    // Escape presses "Close": the dialog has no button with the toolkit's own cancel or OK id.
+    // Return and Escape press "Close": the dialog has no button with the toolkit's own cancel or
+    // OK id.
+    btnOK->SetDefault();
     SetEscapeId(ID_BTNOK);
+    platform::SetAccessibleRole(*this, platform::AccessibleRole::Dialog);
+    platform::SetAccessibleRole(*WxHyperLinkCtrl1, platform::AccessibleRole::Link);
+    platform::KeepLinkReadable(*WxHyperLinkCtrl1);
+    platform::SetAccessibleRole(*WxHyperLinkCtrl2, platform::AccessibleRole::Link);
+    platform::KeepLinkReadable(*WxHyperLinkCtrl2);
 }
 
 // The rows of the dialog (icon at the left of name and version, description, copyright with the
 // mail link, home page, license, "Close"), sized for the toolkit's fonts so nothing is clipped.
 void AboutDlg::LayOutControls() {
     const int gap = 6;
-    WxStaticText2->Wrap(WxMemo1->GetSize().GetWidth() - 32 - 3 * gap);
+    WxStaticText2->Wrap(WxMemo1->GetMinSize().GetWidth() - icon->GetSize().GetWidth() - 3 * gap);
 
     auto* nameRow = new wxBoxSizer(wxHORIZONTAL);
     nameRow->Add(WxStaticText1, 0, wxALIGN_BOTTOM | wxRIGHT, 2 * gap);
@@ -138,6 +150,8 @@ void AboutDlg::LayOutControls() {
     sizer->Add(WxMemo1, 1, wxEXPAND | wxLEFT | wxRIGHT, gap);
     sizer->Add(btnOK, 0, wxALIGN_CENTER | wxALL, gap);
     SetSizerAndFit(sizer);
+    // Tab goes row by row, and each label names the link beside it, not the license below.
+    OrderChildrenAsLaidOut(*this);
     Centre(wxBOTH);
 }
 

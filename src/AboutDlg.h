@@ -4,7 +4,7 @@
 #include <wx/dialog.h>
 
 class wxButton;
-class wxGenericHyperlinkCtrl;
+class wxHyperlinkCtrl;
 class wxStaticBitmap;
 class wxStaticText;
 class wxTextCtrl;
@@ -18,10 +18,10 @@ public:
     void btnOKClick(wxCommandEvent& event);
 
     wxStaticText* lbVersion = nullptr;
-    wxGenericHyperlinkCtrl* WxHyperLinkCtrl2 = nullptr;
+    wxHyperlinkCtrl* WxHyperLinkCtrl2 = nullptr;
     wxStaticText* WxStaticText4 = nullptr;
     wxTextCtrl* WxMemo1 = nullptr;
-    wxGenericHyperlinkCtrl* WxHyperLinkCtrl1 = nullptr;
+    wxHyperlinkCtrl* WxHyperLinkCtrl1 = nullptr;
     wxStaticText* WxStaticText3 = nullptr;
     wxStaticText* WxStaticText2 = nullptr;
     wxStaticText* WxStaticText1 = nullptr;

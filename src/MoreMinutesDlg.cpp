@@ -1,14 +1,16 @@
 #include "MoreMinutesDlg.h"
 
-#include "TaviFrm.h"
 #include "platform/Platform.h"
+#include "TabOrder.h"
+#include "TaviFrm.h"
+#include "TextScale.h"
 
 #include <algorithm>
 #include <wx/arrstr.h>
 #include <wx/button.h>
-#include <wx/dcclient.h>
 #include <wx/display.h>
 #include <wx/icon.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
@@ -18,28 +20,32 @@ const int ID_BTNTAKEMORE = 1002;
 const int ID_BTNCLOSE = 1003;
 const int ID_TIMERCLOSE = 1004;
 
-// The height a paragraph takes in the window's font when its lines break between words (or, in a
-// script without blanks, anywhere) at the given width.
-int WrappedTextHeight(wxWindow& window, const wxString& text, int width) {
-    wxClientDC dc(&window);
-    dc.SetFont(window.GetFont());
-    int lines = 0;
-    wxString line;
+// How many lines the text takes, broken between words at `width` in the window's font; a word
+// wider than a line (a whole sentence, in a script without blanks) is broken anywhere.
+int LinesAt(const wxWindow& window, const wxString& text, int width) {
+    width = std::max(width, 1);
+    int lines = 1;
+    int lineWidth = 0;
+    const int space = window.GetTextExtent(" ").x;
     for (const wxString& word : wxSplit(text, ' ', '\0')) {
-        const wxString longer = line.empty() ? word : line + " " + word;
-        if (line.empty() || dc.GetTextExtent(longer).x <= width) {
-            line = longer;
+        if (word.empty())
             continue;
+        const int wordWidth = window.GetTextExtent(word).x;
+        if (lineWidth > 0 && lineWidth + space + wordWidth > width) {
+            ++lines;
+            lineWidth = 0;
         }
-        lines += (dc.GetTextExtent(line).x + width - 1) / width;
-        line = word;
+        lineWidth += (lineWidth > 0 ? space : 0) + wordWidth;
+        if (lineWidth > width) {
+            lines += (lineWidth - 1) / width;
+            lineWidth %= width;
+        }
     }
-    lines += (dc.GetTextExtent(line).x + width - 1) / width;
-    return lines * dc.GetCharHeight();
+    return lines;
 }
 
 wxString ClosingText(int seconds) {
-    return wxString::Format(wxPLURAL("Closing in %d seconds", "Closing in %d seconds", seconds),
+    return wxString::Format(wxPLURAL("&Closing in %d seconds", "&Closing in %d seconds", seconds),
                             seconds);
 }
 } // namespace
@@ -70,42 +76,52 @@ void MoreMinutesDlg::CreateGUIControls() {
 
     btnClose = new wxButton(this, ID_BTNCLOSE, ClosingText(10), wxDefaultPosition, wxDefaultSize, 0,
                             wxDefaultValidator, "btnClose");
-    btnTakeMore = new wxButton(this, ID_BTNTAKEMORE, _("Take 5 minutes more"), wxDefaultPosition,
+    btnTakeMore = new wxButton(this, ID_BTNTAKEMORE, _("&Take 5 minutes more"), wxDefaultPosition,
                                wxDefaultSize, 0, wxDefaultValidator, "btnTakeMore");
-    btnTakeMore->SetFont(
-        wxFont(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false));
+    btnTakeMore->SetFont(FontFollowingDesktop(8, wxFONTWEIGHT_BOLD));
+    // Escape closes the offer as its countdown button does: no more minutes.
+    SetEscapeId(ID_BTNCLOSE);
     // Lines break between words, as in a rich edit control (character wrapping would split
     // words where GTK honours it).
-    memoText = new wxTextCtrl(this, ID_MEMOTEXT, "", wxDefaultPosition, FromDIP(wxSize(356, 88)),
-                              wxTE_READONLY | wxTE_MULTILINE | wxTE_RICH | wxTE_RICH2 |
-                                  wxTE_WORDWRAP,
-                              wxDefaultValidator, "memoText");
+    memoText =
+        new wxTextCtrl(this, ID_MEMOTEXT, "", wxDefaultPosition, wxDefaultSize,
+                       wxTE_READONLY | wxTE_MULTILINE | wxTE_RICH | wxTE_RICH2 | wxTE_WORDWRAP,
+                       wxDefaultValidator, "memoText");
     // One paragraph, translated as a whole.
-    memoText->AppendText(_("You should have a rest in one minute. The system will be locked and "
-                           "futher work will not be possible until the end of the rest period. "
-                           "But you can take now (only once) 5 minutes more time to finish urgent "
-                           "task."));
+    const wxString offer = _("You should have a rest in one minute. The system will be locked and "
+                             "futher work will not be possible until the end of the rest period. "
+                             "But you can take now (only once) 5 minutes more time to finish "
+                             "urgent task.");
+    memoText->AppendText(offer);
+    // The whole text is shown, however large the desktop's text and however long the paragraph
+    // in the user's language: the box is as wide as drawn, grown with the text, and as high as its
+    // lines need, with one to spare.
+    wxSize memoSize = SizeFollowingText(*memoText, wxSize(356, 88));
+    const int textWidth = memoSize.x - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, memoText) -
+                          4 * memoText->GetCharWidth();
+    memoSize.y = std::max(memoSize.y,
+                          (LinesAt(*memoText, offer, textWidth) + 1) * memoText->GetCharHeight() +
+                              memoText->GetCharHeight() / 2);
+    memoText->SetMinSize(memoSize);
     memoText->SetFocus();
     memoText->SetInsertionPointEnd();
-    // Tall enough for the whole paragraph, however long it is in the user's language; the margins
-    // of the box come off its width and onto its height.
-    const int margin = memoText->GetCharWidth();
-    const wxSize least = memoText->GetSize();
-    memoText->SetMinSize(wxSize(
-        least.x,
-        std::max(least.y, WrappedTextHeight(*memoText, memoText->GetValue(), least.x - 4 * margin) +
-                              2 * margin)));
 
     // The text above, "Take 5 minutes more" at the left and the countdown at the right, each
     // as large as its text needs.
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->Add(btnTakeMore);
     buttons->AddStretchSpacer();
+    buttons->AddSpacer(FromDIP(6)); // the two never touch
     buttons->Add(btnClose);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(memoText, 1, wxEXPAND | wxALL, 6);
     sizer->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 6);
     SetSizerAndFit(sizer);
+    OrderChildrenAsLaidOut(*this); // the text, then the buttons from the left
+
+    // A screen reader reads the offer out as it appears, though it does not take the focus.
+    platform::SetAccessibleRole(*this, platform::AccessibleRole::Notification);
+    platform::SetAccessibleDescription(*this, offer.ToStdString(wxConvUTF8));
 
     MoveToCorner();
     // The window manager's frame may turn out larger or smaller than the toolkit guessed before
@@ -127,6 +143,7 @@ void MoreMinutesDlg::MoveToCorner() {
 
 void MoreMinutesDlg::ShowWarning() {
     ShowWithoutActivating();
+    platform::AnnounceShownWithoutFocus(*this);
     timerClose.Start(1000, wxTIMER_CONTINUOUS);
 }
 

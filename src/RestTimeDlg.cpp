@@ -1,8 +1,10 @@
 #include "RestTimeDlg.h"
 
 #include "platform/Platform.h"
+#include "TextScale.h"
 
 #include <wx/button.h>
+#include <wx/intl.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
@@ -32,15 +34,13 @@ void RestTimeDlg::CreateGUIControls() {
     SetTitle(_("Rest time"));
     SetIcon(wxNullIcon);
 
-    btnMonitorOff = new wxButton(this, ID_BTNMONITOROFF, _("monitor off"), wxDefaultPosition,
+    btnMonitorOff = new wxButton(this, ID_BTNMONITOROFF, _("&monitor off"), wxDefaultPosition,
                                  wxDefaultSize, 0, wxDefaultValidator, "btnMonitorOff");
-    btnMonitorOff->SetFont(
-        wxFont(7, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false));
+    btnMonitorOff->SetFont(FontFollowingDesktop(7, wxFONTWEIGHT_NORMAL));
     btnMonitorOff->Enable(platform::IsMonitorPowerAvailable());
     lableTime = new wxStaticText(this, ID_LABLETIME, "0:00:00", wxDefaultPosition, wxDefaultSize,
                                  0, "lableTime");
-    lableTime->SetFont(wxFont(20, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false,
-                              "@Arial Unicode MS"));
+    lableTime->SetFont(FontFollowingDesktop(20, wxFONTWEIGHT_BOLD, false, "@Arial Unicode MS"));
     WxStaticText1 = new wxStaticText(this, ID_WXSTATICTEXT1,
                                      _("Consider to have a break for rest. Stay away from PC "),
                                      wxDefaultPosition, wxDefaultSize, 0, "WxStaticText1");
@@ -57,12 +57,25 @@ void RestTimeDlg::CreateGUIControls() {
     sizer->Add(timeRow, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
     SetSizerAndFit(sizer);
     Center();
+
+    // A screen reader reads the notice and the time left as the window takes the focus.
+    platform::SetAccessibleRole(*this, platform::AccessibleRole::Dialog);
+    NameTimeLeft();
+}
+
+// Screen readers leave a dialog's labels of fewer than three words out when they read it: the
+// time is read with the words that say what it is.
+void RestTimeDlg::NameTimeLeft() {
+    platform::SetAccessibleName(
+        *lableTime,
+        (_("Rest time remaining:") + " " + lableTime->GetLabel()).ToStdString(wxConvUTF8));
 }
 
 void RestTimeDlg::SetLabelText(const wxString& text) {
     if (lableTime->GetLabel() == text)
         return;
     lableTime->SetLabel(text);
+    NameTimeLeft();
     Layout();
 }
 

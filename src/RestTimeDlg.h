@@ -18,6 +18,7 @@ public:
 private:
     void OnClose(wxCloseEvent& event);
     void CreateGUIControls();
+    void NameTimeLeft();
 
     wxButton* btnMonitorOff = nullptr;
     wxStaticText* lableTime = nullptr;

@@ -4,12 +4,16 @@
 #include "HealthRulesPage.h"
 #include "IdleHook.h"
 #include "MoreMinutesDlg.h"
-#include "RestTimeDlg.h"
-#include "TaskBar.h"
 #include "myOSD.h"
 #include "platform/Platform.h"
+#include "RestTimeDlg.h"
+#include "TabOrder.h"
+#include "TaskBar.h"
+#include "TextScale.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
 #include <wx/app.h>
 #include <wx/bmpbndl.h>
 #include <wx/button.h>
@@ -18,8 +22,8 @@
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/hyperlink.h>
-#include <wx/generic/hyperlink.h>
 #include <wx/icon.h>
+#include <wx/intl.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
@@ -88,6 +92,19 @@ const int32_t kLastLoudTicks = 64;
 
 wxString TimeText(int32_t seconds) {
     return wxString::Format("%d:%02d:%02d", seconds / 3600, (seconds % 3600) / 60, seconds % 60);
+}
+
+std::string Utf8(const wxString& text) {
+    return text.ToStdString(wxConvUTF8);
+}
+
+// A colour as a screen reader reads it: its name where it has one, else its three parts.
+wxString ColourWords(const wxColour& colour) {
+    const wxString name = wxTheColourDatabase->FindName(colour).Lower();
+    if (!name.empty())
+        return name;
+    return wxString::Format(_("red %d, green %d, blue %d"), colour.Red(), colour.Green(),
+                            colour.Blue());
 }
 
 // The system's 32-bit colour reference of a toolkit colour.
@@ -319,7 +336,9 @@ void TaviFrm::CreateGUIControls() {
                "most one more working period"));
     button(cbAbout, ID_CBABOUT, _("Abo&ut"), "cbAbout", "");
     const wxString healthRulesUrl = HealthRulesPageUrl();
-    WxHyperLinkCtrl1 = new wxGenericHyperlinkCtrl(
+    // The system's own link, in the theme's link colours (readable in dark and high-contrast
+    // themes too), with a focus ring and opened by Return.
+    WxHyperLinkCtrl1 = new wxHyperlinkCtrl(
         mainPanel, ID_WXHYPERLINKCTRL1, _("Rules of healthy work at the computer"), healthRulesUrl,
         wxDefaultPosition, wxDefaultSize, wxHL_CONTEXTMENU | wxHL_ALIGN_LEFT | wxNO_BORDER,
         "WxHyperLinkCtrl1");
@@ -328,9 +347,9 @@ void TaviFrm::CreateGUIControls() {
         WxHyperLinkCtrl1->SetToolTip(_("The page of rules was not found beside the program or in "
                                        "its documentation folder"));
     }
-    WxHyperLinkCtrl1->SetNormalColour(wxColour(0, 0, 255));
-    WxHyperLinkCtrl1->SetFont(wxFont(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL,
-                                     wxFONTWEIGHT_NORMAL, true));
+    WxHyperLinkCtrl1->SetFont(FontFollowingDesktop(8, wxFONTWEIGHT_NORMAL, true));
+    platform::SetAccessibleRole(*WxHyperLinkCtrl1, platform::AccessibleRole::Link);
+    platform::KeepLinkReadable(*WxHyperLinkCtrl1);
     checkBox(cbMinimize, ID_CBMINIMIZE, _("Minimi&ze on run"), "cbMinimize", "");
     timerUpdateControls = new wxTimer(this, ID_TIMERUPDATECONTROLS);
     quietTimer = new wxTimer(this, ID_QUIETTIMER);
@@ -348,7 +367,26 @@ void TaviFrm::CreateGUIControls() {
     SetTitle("Pausewell");
     SetIcon(wxNullIcon);
     LayOutControls();
+    SetUpKeyboardAndScreenReaders();
     Centre(wxBOTH);
+}
+
+// The keyboard goes through the window as it is laid out, and screen readers get names the
+// toolkit cannot give: the spin controls and the slider by what they set, the colour buttons with
+// their colours (the labels name the check boxes and the time fields).
+void TaviFrm::SetUpKeyboardAndScreenReaders() {
+    OrderChildrenAsLaidOut(*mainPanel);
+    platform::SetAccessibleName(*spinBreakLength, Utf8(_("Rest length in minutes")));
+    platform::SetAccessibleName(*spinWorkLength, Utf8(_("Working period length in minutes")));
+    platform::SetAccessibleName(*slTransparency, Utf8(_("Transparency level of the OSD")));
+    NameColourButtons();
+}
+
+void TaviFrm::NameColourButtons() {
+    for (auto [button, label] :
+         {std::pair(btnFontColor, WxStaticText6), std::pair(btnBGColor, WxStaticText7)})
+        platform::SetAccessibleName(*button, Utf8(label->GetLabelText() + " " +
+                                                  ColourWords(button->GetBackgroundColour())));
 }
 
 // The controls keep their fixed arrangement (four captioned boxes in two rows over a row of
@@ -382,7 +420,7 @@ void TaviFrm::LayOutControls() {
     rest->Add(cbMonitor, 0, wxALL, gap);
     rest->Add(cbLock, 0, wxALL, gap);
     auto* indented = new wxBoxSizer(wxHORIZONTAL); // under the lock it belongs to
-    indented->AddSpacer(15);
+    indented->AddSpacer(SizeFollowingText(*cbCtrlAltDel, wxSize(15, 0)).x);
     indented->Add(cbCtrlAltDel);
     rest->Add(indented, 0, wxALL, gap);
     rest->Add(cbMoreMinutes, 0, wxALL, gap);
@@ -469,6 +507,9 @@ void TaviFrm::StartRest() {
     int breakLength = spinBreakLength->GetValue();
     workTimeLeft = 0;
     restTimeLeft = 60 * breakLength - 1;
+    // The window shows the whole rest from its first moment, which a screen reader reads out as
+    // the window takes the focus.
+    restDlg->SetLabelText(TimeText(restTimeLeft + 1));
     if (cbLock->IsEnabled() && cbLock->GetValue())
         platform::BlockInput(true);
     std::function<void()> lockWorkStation;
@@ -968,6 +1009,7 @@ void TaviFrm::ChooseOsdColour(wxButton* holder, short selector) {
         return;
     wxColour colour = colourDialog->GetColourData().GetColour();
     holder->SetBackgroundColour(colour);
+    NameColourButtons();
     if (osd != nullptr)
         osd->SetColor(ColourRef(colour), selector);
 }
@@ -1049,6 +1091,7 @@ void TaviFrm::LoadAndApplySettings() {
     int bgBlue = read("OSDBgColorB", 255) & 0xFF;
     btnFontColor->SetBackgroundColour(wxColour(fgRed, fgGreen, fgBlue));
     btnBGColor->SetBackgroundColour(wxColour(bgRed, bgGreen, bgBlue));
+    NameColourButtons();
     slTransparency->SetValue(read("OSDTransparecyLevel", 25));
     cbTransparent->SetValue(read("OSDTransparent", 0) != 0);
     cbTransparentClick(blank);

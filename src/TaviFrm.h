@@ -12,7 +12,7 @@
 class wxButton;
 class wxCheckBox;
 class wxColourDialog;
-class wxGenericHyperlinkCtrl;
+class wxHyperlinkCtrl;
 class wxPanel;
 class wxSlider;
 class wxSpinCtrl;
@@ -92,7 +92,7 @@ public:
     UserIdleTracker* idleTracker = nullptr;
     void* hInstance = nullptr; // the program's module instance
 
-    // Controls, in creation (tab) order.
+    // Controls, in creation order (the keyboard goes through them as they are laid out).
     wxPanel* mainPanel = nullptr;
     wxStaticBox* boxBasicSettings = nullptr;
     wxStaticBox* boxCurrentStatus = nullptr;
@@ -125,8 +125,7 @@ public:
     wxCheckBox* cbWSLock = nullptr;
     wxCheckBox* cbWaitWhileBusy = nullptr;
     wxButton* cbAbout = nullptr;
-    // The toolkit's own drawing of a link, which keeps the blue it is given under every theme.
-    wxGenericHyperlinkCtrl* WxHyperLinkCtrl1 = nullptr;
+    wxHyperlinkCtrl* WxHyperLinkCtrl1 = nullptr;
     wxCheckBox* cbMinimize = nullptr;
     wxTimer* timerUpdateControls = nullptr;
     // Stands in for the one-second timer while the ticks cannot be seen; quietTicks ticks are
@@ -151,6 +150,9 @@ public:
 private:
     void CreateGUIControls();
     void LayOutControls();
+    void SetUpKeyboardAndScreenReaders();
+    // Their accessible names tell the colours they hold.
+    void NameColourButtons();
     void RunTick();
     // Since the user's last input, as the activity tracker saw it.
     int32_t IdleMilliseconds() const;

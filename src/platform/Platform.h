@@ -17,6 +17,7 @@ class wxIcon;
 class wxMenu;
 class wxTaskBarIcon;
 class wxTopLevelWindow;
+class wxWindow;
 
 namespace platform {
 
@@ -173,6 +174,38 @@ void RemoveTrayIcon(wxTaskBarIcon& icon);
 // system refused it.
 bool ShowBalloon(wxTaskBarIcon& icon, const std::string& title, const std::string& text,
                  unsigned timeoutMs);
+
+// --- Accessibility --------------------------------------------------------------------------
+// What screen readers are told about the windows and controls beyond what the toolkit tells
+// them: AT-SPI through the toolkit's accessible objects on Linux, Active Accessibility on Windows.
+
+// What a window is to a screen reader, where the toolkit tells it otherwise.
+enum class AccessibleRole {
+    Dialog,       // a dialog, read out with its texts when it takes the focus
+    Notification, // an alert that appears without taking the focus, read out as it appears
+    Link,         // a hyperlink (GTK's link button tells it is a push button)
+};
+void SetAccessibleRole(wxWindow& window, AccessibleRole role);
+
+// Keeps a link readable: where the theme's link colour stands out from its window's background by
+// less than 4.5:1 (the least contrast for text), the link takes a lighter or darker colour of the
+// same hue that does. Where the system draws links in its own colours (Windows), nothing to do.
+void KeepLinkReadable(wxWindow& link);
+
+// Stacks the window's children in the toolkit's tab order. On Windows a label's access key moves
+// the focus to the next window in the stacking order; GTK follows the tab order itself.
+void StackChildrenInTabOrder(wxWindow& parent);
+
+// The name a screen reader reads for the control, in place of the one the toolkit gives it (its
+// label or text). For a control made of several native parts, the part that takes the focus.
+void SetAccessibleName(wxWindow& control, const std::string& name);
+
+// What a screen reader reads after a window's name and role: a notification's message.
+void SetAccessibleDescription(wxWindow& window, const std::string& description);
+
+// Tells screen readers that the window has just appeared without the focus (after
+// ShowWithoutActivating), so that they read it out. On Linux the notification role does so.
+void AnnounceShownWithoutFocus(wxTopLevelWindow& window);
 
 // --- Global input hooks ---------------------------------------------------------------------
 // Hooks that see the keyboard and mouse input of the whole desktop, not only the program's own

@@ -66,35 +66,39 @@ TEST(AboutTest, IconIsDrawnInItsOwnColours) {
     wxTheApp->ProcessIdle();
 }
 
-TEST(AboutTest, EscapeClosesTheDialog) {
+// Escape, and Return for the default button "Close", with the focus in the license as it opens.
+TEST(AboutTest, EscapeAndReturnCloseTheDialog) {
     auto windowManager = StartWindowManager();
-    AboutDlg* about = NewAbout();
-    // Once the dialog has the focus, a real Escape key comes through the X server; should the
-    // dialog not close, its run ends after ten seconds.
-    Display* display = XDisplay();
-    bool pressed = false;
-    wxStopWatch waited;
-    wxTimer poll;
-    poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        if (!about->IsModal())
-            return;
-        if (waited.Time() > 10000) {
-            about->EndModal(wxID_ABORT);
-        } else if (!pressed && about->IsActive()) {
-            const KeyCode escape = XKeysymToKeycode(display, XK_Escape);
-            XTestFakeKeyEvent(display, escape, True, CurrentTime);
-            XTestFakeKeyEvent(display, escape, False, CurrentTime);
-            XFlush(display);
-            pressed = true;
-        }
-    });
-    poll.Start(50);
-    const int result = about->ShowModal();
-    poll.Stop();
-    EXPECT_TRUE(pressed) << "the dialog never had the focus";
-    EXPECT_EQ(result, wxID_CANCEL) << "Escape left the dialog open";
-    about->Destroy();
-    wxTheApp->ProcessIdle();
+    for (KeySym key : {XK_Escape, XK_Return}) {
+        SCOPED_TRACE(XKeysymToString(key));
+        AboutDlg* about = NewAbout();
+        // Once the dialog has the focus, a real key comes through the X server; should the
+        // dialog not close, its run ends after ten seconds.
+        Display* display = XDisplay();
+        bool pressed = false;
+        wxStopWatch waited;
+        wxTimer poll;
+        poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (!about->IsModal())
+                return;
+            if (waited.Time() > 10000) {
+                about->EndModal(wxID_ABORT);
+            } else if (!pressed && about->IsActive()) {
+                const KeyCode code = XKeysymToKeycode(display, key);
+                XTestFakeKeyEvent(display, code, True, CurrentTime);
+                XTestFakeKeyEvent(display, code, False, CurrentTime);
+                XFlush(display);
+                pressed = true;
+            }
+        });
+        poll.Start(50);
+        const int result = about->ShowModal();
+        poll.Stop();
+        EXPECT_TRUE(pressed) << "the dialog never had the focus";
+        EXPECT_EQ(result, wxID_CANCEL) << "the key left the dialog open";
+        about->Destroy();
+        wxTheApp->ProcessIdle();
+    }
 }
 
 } // namespace

@@ -64,7 +64,7 @@ TEST_F(AboutDlgTest, EachLinkShowsItsOwnTarget) {
     AboutDlg* about = Build();
     EXPECT_TRUE(about->WxHyperLinkCtrl1->GetURL().StartsWith("mailto:"));
     EXPECT_TRUE(about->WxHyperLinkCtrl2->GetURL().StartsWith("https://"));
-    for (const wxGenericHyperlinkCtrl* link : {about->WxHyperLinkCtrl1, about->WxHyperLinkCtrl2})
+    for (const wxHyperlinkCtrl* link : {about->WxHyperLinkCtrl1, about->WxHyperLinkCtrl2})
         EXPECT_EQ(link->GetLabel(), link->GetURL());
     about->Destroy();
 }

@@ -42,8 +42,8 @@ TEST_F(MoreMinutesDlgTest, ShowsTheOfferWithTitleTextAndButtons) {
     EXPECT_TRUE(offer.timerClose.IsRunning());
     EXPECT_EQ(offer.timerClose.GetInterval(), 1000);
     EXPECT_FALSE(offer.timerClose.IsOneShot());
-    EXPECT_EQ(offer.btnClose->GetLabel(), "Closing in 10 seconds");
-    EXPECT_EQ(offer.btnTakeMore->GetLabel(), "Take 5 minutes more");
+    EXPECT_EQ(offer.btnClose->GetLabel(), "&Closing in 10 seconds");
+    EXPECT_EQ(offer.btnTakeMore->GetLabel(), "&Take 5 minutes more");
     EXPECT_EQ(offer.memoText->GetValue(),
               "You should have a rest in one minute. The system will be locked and futher work "
               "will not be possible until the end of the rest period. But you can take now (only "
@@ -71,10 +71,10 @@ TEST_F(MoreMinutesDlgTest, IgnoredOfferCountsDownAndGoesInTheEleventhTick) {
     wxWeakRef<MoreMinutesDlg> watched(&offer);
     int32_t workTimeLeft = frame->workTimeLeft;
     TimerTick(offer);
-    EXPECT_EQ(offer.btnClose->GetLabel(), "Closing in 10 seconds");
+    EXPECT_EQ(offer.btnClose->GetLabel(), "&Closing in 10 seconds");
     for (int shown = 9; shown >= 1; --shown) {
         TimerTick(offer);
-        EXPECT_EQ(offer.btnClose->GetLabel(), wxString::Format("Closing in %d seconds", shown));
+        EXPECT_EQ(offer.btnClose->GetLabel(), wxString::Format("&Closing in %d seconds", shown));
     }
     EXPECT_FALSE(GoneAtIdleTime(watched));
     TimerTick(offer); // the eleventh
@@ -128,8 +128,8 @@ TEST_F(MoreMinutesDlgTest, TwoOffersRunIndependently) {
     wxWeakRef<MoreMinutesDlg> watchedFirst(&first), watchedSecond(&second);
     TimerTick(first);
     TimerTick(first);
-    EXPECT_EQ(first.btnClose->GetLabel(), "Closing in 9 seconds");
-    EXPECT_EQ(second.btnClose->GetLabel(), "Closing in 10 seconds");
+    EXPECT_EQ(first.btnClose->GetLabel(), "&Closing in 9 seconds");
+    EXPECT_EQ(second.btnClose->GetLabel(), "&Closing in 10 seconds");
     first.Close();
     EXPECT_TRUE(GoneAtIdleTime(watchedFirst));
     EXPECT_TRUE(second.timerClose.IsRunning());

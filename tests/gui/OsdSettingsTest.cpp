@@ -180,6 +180,11 @@ TEST_F(OsdSettingsTest, SystemWithoutSeeThroughWindowsKeepsTheTimerOpaque) {
 TEST_F(OsdSettingsTest, ColourButtonsRecolourTheButtonAndTheTimer) {
     TaviFrm& f = Start();
     SetChecked(f.cbOSD, true, f, &TaviFrm::cbOSDClick);
+    // A screen reader reads the colours the buttons hold, by name where they have one.
+    const auto spokenName = [](wxWindow* button) {
+        return platform::fake::Accessible(*button).name;
+    };
+    EXPECT_EQ(spokenName(f.btnFontColor), "Font color: yellow");
 
     Calls().clear();
     ChooseColour(f, &TaviFrm::btnFontColorClick, wxColour(255, 0, 128), true);
@@ -190,6 +195,8 @@ TEST_F(OsdSettingsTest, ColourButtonsRecolourTheButtonAndTheTimer) {
     ChooseColour(f, &TaviFrm::btnBGColorClick, wxColour(0, 64, 0), true);
     EXPECT_EQ(f.btnBGColor->GetBackgroundColour(), wxColour(0, 64, 0));
     EXPECT_EQ(Calls(), Strings{"OsdPaint(0:00:00|8000FF|004000)"});
+    EXPECT_EQ(spokenName(f.btnFontColor), "Font color: red 255, green 0, blue 128");
+    EXPECT_EQ(spokenName(f.btnBGColor), "BG color: red 0, green 64, blue 0");
     // The dialog opens next on the colour last accepted in it.
     EXPECT_EQ(f.colourDialog->GetColourData().GetColour(), wxColour(0, 64, 0));
 }

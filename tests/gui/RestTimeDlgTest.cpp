@@ -33,7 +33,7 @@ TEST_F(RestTimeDlgTest, NewWindowShowsZeroTimeAboveOtherWindowsWithoutCloseBox) 
     EXPECT_EQ(wxStaticCast(dialog.FindWindow("WxStaticText1"), wxStaticText)->GetLabel(),
               "Consider to have a break for rest. Stay away from PC ");
     EXPECT_EQ(wxStaticCast(dialog.FindWindow("btnMonitorOff"), wxButton)->GetLabel(),
-              "monitor off");
+              "&monitor off");
 }
 
 TEST_F(RestTimeDlgTest, LabelFollowsTheTextAndNothingIsCut) {

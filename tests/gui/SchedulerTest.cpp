@@ -267,7 +267,8 @@ TEST_F(SchedulerTest, FiveMoreMinutesOnceAndTheNoticeAgain) {
     EXPECT_EQ(f.editRemainingTime->GetValue(), "0:06:03");
     Tick(353);
     EXPECT_EQ(f.editRemainingTime->GetValue(), "0:00:10");
-    EXPECT_EQ(Calls(), (Strings{"Balloon(Pausewell|10 seconds remaining|5000)"}));
+    EXPECT_EQ(Calls(), (Strings{"Announce(Pausewell - 5 more minutes?)",
+                                "Balloon(Pausewell|10 seconds remaining|5000)"}));
 }
 
 TEST_F(SchedulerTest, OfferNeedsItsCheckBox) {

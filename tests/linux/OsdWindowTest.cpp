@@ -306,13 +306,15 @@ TEST_P(OsdWindowTest, PaintsBackgroundFrameAndCentredTextInTheChosenColours) {
         EXPECT_EQ(picture.At(0, y), text) << "left frame at " << y;
         EXPECT_EQ(picture.At(99, y), text) << "right frame at " << y;
     }
-    // Inside the frame: background, and the text in one centred line.
+    // Inside the frame: background, and the text in one centred line, its glyphs in the text
+    // colour, smoothed into the background at their edges.
     int left = 100, right = -1, top = 30, bottom = -1;
+    bool inTextColour = false;
     for (int y = 1; y < 29; ++y)
         for (int x = 1; x < 99; ++x) {
             unsigned long pixel = picture.At(x, y);
-            ASSERT_TRUE(pixel == background || pixel == text) << "at " << x << "," << y;
-            if (pixel == text) {
+            inTextColour = inTextColour || pixel == text;
+            if (pixel != background) {
                 left = std::min(left, x);
                 right = std::max(right, x);
                 top = std::min(top, y);
@@ -320,6 +322,7 @@ TEST_P(OsdWindowTest, PaintsBackgroundFrameAndCentredTextInTheChosenColours) {
             }
         }
     ASSERT_GE(right, left) << "no text painted";
+    EXPECT_TRUE(inTextColour);
     EXPECT_GT(right - left, 30) << "the text is one line of seven characters";
     EXPECT_LT(bottom - top, 15) << "the text is one line";
     EXPECT_NEAR(left, 99 - right, 3);

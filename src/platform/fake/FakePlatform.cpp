@@ -3,6 +3,7 @@
 #include "platform/Platform.h"
 
 #include <cstdio>
+#include <map>
 #include <wx/bmpbndl.h>
 #include <wx/icon.h>
 #include <wx/taskbar.h>
@@ -25,6 +26,7 @@ bool listeningForBusiness = false;
 int businessQueries = 0;
 
 void Record(const std::string& call) { calls.push_back(call); }
+std::map<const wxWindow*, AccessibleInfo> accessibles;
 TrayIconState trayIcon;
 
 // The hooks belong to the system, not to a test: Reset() leaves them.
@@ -112,9 +114,15 @@ void Reset() {
     trayIcon = {};
     answers = Answers();
     monitorPowerChanged = false;
+    accessibles.clear();
     CancelMonitorOff();
     listeningForBusiness = false;
     businessQueries = 0;
+}
+
+AccessibleInfo Accessible(const wxWindow& window) {
+    auto found = accessibles.find(&window);
+    return found != accessibles.end() ? found->second : AccessibleInfo{};
 }
 
 void ElapseMonitorOffDelay() {
@@ -328,6 +336,27 @@ bool IsWaylandSession() { return answers.waylandSession; }
 bool IsInputBlockAvailable() { return answers.inputBlockAvailable; }
 
 void DetachFromParentWindow(wxTopLevelWindow&) {}
+
+void SetAccessibleRole(wxWindow& window, AccessibleRole role) {
+    const char* const names[] = {"dialog", "notification", "link"};
+    fake::accessibles[&window].role = names[static_cast<int>(role)];
+}
+
+void KeepLinkReadable(wxWindow&) {}
+
+void StackChildrenInTabOrder(wxWindow&) {}
+
+void SetAccessibleName(wxWindow& control, const std::string& name) {
+    fake::accessibles[&control].name = name;
+}
+
+void SetAccessibleDescription(wxWindow& window, const std::string& description) {
+    fake::accessibles[&window].description = description;
+}
+
+void AnnounceShownWithoutFocus(wxTopLevelWindow& window) {
+    fake::Record("Announce(" + window.GetTitle().ToStdString() + ")");
+}
 
 bool IsWindowMinimized(wxTopLevelWindow& window) { return window.IsIconized(); }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class wxWindow;
+
 namespace platform::fake {
 
 // Every call to a service with a visible effect, in order, as text:
@@ -21,7 +23,8 @@ namespace platform::fake {
 // (only when the mode changes), "OsdOpacity(127)", "OsdDestroy()", "OsdClosed()" (closed by
 // the user or the system, see CloseOsdWindow), and
 // "OsdPaint(text|BBGGRR|BBGGRR)" (text colour, background colour in hex) wherever the window is
-// painted: when shown and on every repaint request while shown.
+// painted: when shown and on every repaint request while shown. "Announce(title)" for a window
+// announced to screen readers.
 std::vector<std::string>& Calls();
 
 // The tray icon as SetTrayIcon last showed it, kept apart from Calls() as it changes at every
@@ -110,5 +113,14 @@ int BusinessQueries();
 bool IsKeyboardHookInstalled();
 bool IsMouseHookInstalled();
 bool IsIdleTimeHookInstalled();
+
+// What the windows told screen readers (SetAccessibleName, SetAccessibleDescription,
+// SetAccessibleRole); empty where nothing was told. Reset() forgets it.
+struct AccessibleInfo {
+    std::string name;
+    std::string description;
+    std::string role; // "dialog", "notification" or "link"
+};
+AccessibleInfo Accessible(const wxWindow& window);
 
 } // namespace platform::fake

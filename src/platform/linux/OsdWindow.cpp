@@ -1,13 +1,24 @@
 // The on-screen timer window as a plain X11 window on the toolkit's X connection. GDK reads the
 // connection on the GUI thread's main loop and hands this window's events to a filter here.
+//
+// Its place and size come in pixels at 96 DPI and are scaled as the desktop scales GTK's windows
+// and text: by the window scale (GDK_SCALE) times the font resolution's share of 96 DPI (Xft.dpi,
+// GDK_DPI_SCALE, the desktop's text scaling). Its text is drawn with Pango in the desktop's font,
+// bold, at that resolution.
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/Platform.h"
 
+#include <algorithm>
+#include <cairo.h>
 #include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <iterator>
 #include <memory>
+#include <pango/pangocairo.h>
 #include <unistd.h>
 #include <vector>
 #include <X11/Xatom.h>
@@ -91,11 +102,76 @@ unsigned long PixelOf(const Visual* visual, uint32_t colour) {
            channel(visual->blue_mask, (colour >> 16) & 0xFFu);
 }
 
+// The scale of the desktop's drawing against 96 DPI, and the resolution its text is drawn at.
+struct DesktopScale {
+    int windowScale = 1;      // GTK's device pixels per logical pixel (GDK_SCALE)
+    double resolution = 96.0; // GTK's font resolution in logical pixels (Xft.dpi, GDK_DPI_SCALE)
+    double Factor() const { return windowScale * resolution / 96.0; }
+};
+
+DesktopScale CurrentDesktopScale() {
+    DesktopScale scale;
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = display != nullptr ? gdk_display_get_primary_monitor(display) : nullptr;
+    if (monitor == nullptr && display != nullptr)
+        monitor = gdk_display_get_monitor(display, 0);
+    if (monitor != nullptr)
+        scale.windowScale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+    // GTK's settings set the screen's resolution when they are first read.
+    gtk_settings_get_default();
+    GdkScreen* screen = gdk_screen_get_default();
+    const double resolution = screen != nullptr ? gdk_screen_get_resolution(screen) : -1.0;
+    if (resolution > 0)
+        scale.resolution = resolution;
+    return scale;
+}
+
+struct PixelSize {
+    int x = 0;
+    int y = 0;
+};
+
+// The desktop's font (GTK's), bold.
+PangoFontDescription* NewTimerFont() {
+    gchar* name = nullptr;
+    if (GtkSettings* settings = gtk_settings_get_default())
+        g_object_get(settings, "gtk-font-name", &name, nullptr);
+    PangoFontDescription* font =
+        pango_font_description_from_string(name != nullptr ? name : "Sans 10");
+    g_free(name);
+    pango_font_description_set_weight(font, PANGO_WEIGHT_BOLD);
+    return font;
+}
+
+// A layout of the text in the timer's font at the resolution of the device pixels.
+PangoLayout* NewTextLayout(cairo_t* cairo, const PangoFontDescription* font, double resolution,
+                           const std::string& text) {
+    PangoLayout* layout = pango_cairo_create_layout(cairo);
+    pango_cairo_context_set_resolution(pango_layout_get_context(layout), resolution);
+    pango_layout_context_changed(layout);
+    pango_layout_set_font_description(layout, font);
+    pango_layout_set_text(layout, text.c_str(), -1);
+    return layout;
+}
+
 class X11OsdWindow final : public OsdWindow {
 public:
-    X11OsdWindow(Display* display, int left, int top, int width, int height, OsdPaintSource paint)
+    // The place and size are in pixels at 96 DPI.
+    X11OsdWindow(Display* display, int left, int top, int designedWidth, int designedHeight,
+                 OsdPaintSource paint)
         : display(display), screen(DefaultScreen(display)), root(RootWindow(display, screen)),
-          width(width), height(height), paint(paint) {
+          paint(paint), font(NewTimerFont()) {
+        const DesktopScale scale = CurrentDesktopScale();
+        resolution = scale.resolution * scale.windowScale;
+        frameWidth = std::max(1, static_cast<int>(std::lround(scale.Factor())));
+        const auto scaled = [&scale](int pixels) {
+            return static_cast<int>(std::lround(pixels * scale.Factor()));
+        };
+        // As large as drawn, at the desktop's scale, and never smaller than the longest text of
+        // a working period with room around it.
+        const PixelSize text = TextSize("0:00:00");
+        width = std::max(scaled(designedWidth), text.x + 4 * frameWidth + text.y / 2);
+        height = std::max(scaled(designedHeight), text.y + 4 * frameWidth);
         XSetWindowAttributes attributes{};
         // No background: the server never clears the window, so a repaint cannot flicker.
         attributes.background_pixmap = None;
@@ -103,11 +179,10 @@ public:
         attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask |
                                 Button1MotionMask | StructureNotifyMask;
         window =
-            XCreateWindow(display, root, left, top, static_cast<unsigned>(width),
+            XCreateWindow(display, root, scaled(left), scaled(top), static_cast<unsigned>(width),
                           static_cast<unsigned>(height), 0, CopyFromParent, InputOutput,
                           CopyFromParent, CWBackPixmap | CWBorderPixel | CWEventMask, &attributes);
-        font = XLoadQueryFont(display, "fixed");
-        DescribeToWindowManager(left, top);
+        DescribeToWindowManager(scaled(left), scaled(top));
         gdk_window_add_filter(nullptr, &X11OsdWindow::Filter, this);
         XFlush(display);
     }
@@ -116,8 +191,7 @@ public:
         gdk_window_remove_filter(nullptr, &X11OsdWindow::Filter, this);
         if (window != None)
             XDestroyWindow(display, window);
-        if (font != nullptr)
-            XFreeFont(display, font);
+        pango_font_description_free(font);
         XFlush(display);
     }
 
@@ -299,43 +373,99 @@ private:
         dragOffsetY = press.y;
     }
 
-    // Draws the whole window off screen and copies it in at once.
+    // The size of the text in the timer's font, the widest digit standing for every digit.
+    PixelSize TextSize(std::string text) const {
+        cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+        cairo_t* cairo = cairo_create(scratch);
+        int widestDigit = 0;
+        char widest = '0';
+        for (char digit = '0'; digit <= '9'; ++digit) {
+            PangoLayout* layout = NewTextLayout(cairo, font, resolution, std::string(1, digit));
+            int digitWidth = 0;
+            pango_layout_get_pixel_size(layout, &digitWidth, nullptr);
+            g_object_unref(layout);
+            if (digitWidth > widestDigit) {
+                widestDigit = digitWidth;
+                widest = digit;
+            }
+        }
+        std::replace_if(
+            text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }, widest);
+        PangoLayout* layout = NewTextLayout(cairo, font, resolution, text);
+        PixelSize size;
+        pango_layout_get_pixel_size(layout, &size.x, &size.y);
+        g_object_unref(layout);
+        cairo_destroy(cairo);
+        cairo_surface_destroy(scratch);
+        return size;
+    }
+
+    // Draws the whole window in memory and puts it on the screen at once. (Drawn by cairo on the
+    // X server, it would leave cairo a record of the display that lasts as long as the process.)
     void Paint() {
         OsdLook look = paint();
-        const Visual* visual = DefaultVisual(display, screen);
-        Pixmap buffer = XCreatePixmap(display, window, static_cast<unsigned>(width),
-                                      static_cast<unsigned>(height),
-                                      static_cast<unsigned>(DefaultDepth(display, screen)));
-        GC gc = XCreateGC(display, buffer, 0, nullptr);
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+        cairo_t* cairo = cairo_create(surface);
+        const auto setColour = [cairo](uint32_t colour) {
+            cairo_set_source_rgb(cairo, (colour & 0xFFu) / 255.0, ((colour >> 8) & 0xFFu) / 255.0,
+                                 ((colour >> 16) & 0xFFu) / 255.0);
+        };
+        setColour(look.backgroundColour);
+        cairo_paint(cairo);
+        setColour(look.textColour);
+        cairo_set_line_width(cairo, frameWidth);
+        cairo_rectangle(cairo, frameWidth / 2.0, frameWidth / 2.0, width - frameWidth,
+                        height - frameWidth);
+        cairo_stroke(cairo);
+        PangoLayout* layout = NewTextLayout(cairo, font, resolution, look.text);
+        int textWidth = 0;
+        int textHeight = 0;
+        pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
+        cairo_move_to(cairo, (width - textWidth) / 2, (height - textHeight) / 2);
+        pango_cairo_show_layout(cairo, layout);
+        g_object_unref(layout);
+        cairo_destroy(cairo);
+        cairo_surface_flush(surface);
 
-        XSetForeground(display, gc, PixelOf(visual, look.backgroundColour));
-        XFillRectangle(display, buffer, gc, 0, 0, static_cast<unsigned>(width),
-                       static_cast<unsigned>(height));
-        XSetForeground(display, gc, PixelOf(visual, look.textColour));
-        XDrawRectangle(display, buffer, gc, 0, 0, static_cast<unsigned>(width - 1),
-                       static_cast<unsigned>(height - 1));
-        if (font != nullptr) {
-            XSetFont(display, gc, font->fid);
-            int length = static_cast<int>(look.text.size());
-            int textWidth = XTextWidth(font, look.text.c_str(), length);
-            int x = (width - textWidth) / 2;
-            int y = (height - font->ascent - font->descent) / 2 + font->ascent;
-            XDrawString(display, buffer, gc, x, y, look.text.c_str(), length);
+        // Pixel by pixel into the screen's own format, whatever its depth.
+        Visual* visual = DefaultVisual(display, screen);
+        XImage* image = XCreateImage(
+            display, visual, static_cast<unsigned>(DefaultDepth(display, screen)), ZPixmap, 0,
+            nullptr, static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+        if (image != nullptr) {
+            image->data = static_cast<char*>(
+                std::malloc(static_cast<size_t>(image->bytes_per_line) * height));
+            const unsigned char* rows = cairo_image_surface_get_data(surface);
+            const int stride = cairo_image_surface_get_stride(surface);
+            for (int y = 0; y < height && image->data != nullptr; ++y)
+                for (int x = 0; x < width; ++x) {
+                    uint32_t rgb = 0;
+                    std::memcpy(&rgb, rows + y * stride + 4 * x, sizeof rgb); // 0x00RRGGBB
+                    const uint32_t colourRef =
+                        ((rgb >> 16) & 0xFFu) | (rgb & 0xFF00u) | ((rgb & 0xFFu) << 16);
+                    XPutPixel(image, x, y, PixelOf(visual, colourRef));
+                }
+            if (image->data != nullptr) {
+                GC gc = XCreateGC(display, window, 0, nullptr);
+                XPutImage(display, window, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width),
+                          static_cast<unsigned>(height));
+                XFreeGC(display, gc);
+            }
+            XDestroyImage(image); // its data with it
         }
-        XCopyArea(display, buffer, window, gc, 0, 0, static_cast<unsigned>(width),
-                  static_cast<unsigned>(height), 0, 0);
-        XFreeGC(display, gc);
-        XFreePixmap(display, buffer);
+        cairo_surface_destroy(surface);
     }
 
     Display* display;
     int screen;
     Window root;
     Window window = None; // None once a close request has destroyed it
-    int width;
-    int height;
+    int width = 0;        // device pixels
+    int height = 0;
     OsdPaintSource paint;
-    XFontStruct* font = nullptr;
+    PangoFontDescription* font;
+    double resolution = 96.0; // of the text, in device pixels
+    int frameWidth = 1;
     Atom deleteWindowAtom = None;
     bool layered = false;
     bool dragging = false;
@@ -378,8 +508,11 @@ ScreenSize GetScreenSize() {
     }
     GdkRectangle area{};
     gdk_monitor_get_geometry(monitor, &area);
-    int scale = gdk_monitor_get_scale_factor(monitor);
-    return ScreenSize{(area.x + area.width) * scale, (area.y + area.height) * scale};
+    // In the timer's pixels at 96 DPI, from the X screen's.
+    const DesktopScale scale = CurrentDesktopScale();
+    const double toDesigned = scale.windowScale / scale.Factor();
+    return ScreenSize{static_cast<int>(std::lround((area.x + area.width) * toDesigned)),
+                      static_cast<int>(std::lround((area.y + area.height) * toDesigned))};
 }
 
 } // namespace platform
