@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,6 +25,7 @@
 // The X11 headers last: their macros clash with names in the others.
 #include "DesktopX11.h"
 
+#include "support/LoopProbe.h"
 #include "support/XWindowPixels.h"
 
 #include <X11/Xatom.h>
@@ -284,57 +284,6 @@ TEST_F(ProgramFaultTest, WithoutANotificationServiceTheRestComesOnTimeUnderTheEr
     kill(program->Pid(), SIGTERM);
     ASSERT_TRUE(EndsWithStatusZero(program->Pid())) << "after the request to end";
 }
-
-// How long the program's main loop takes to answer the window manager's ping (_NET_WM_PING),
-// which the toolkit answers from the loop: the time it stood still, as a user meets it.
-class LoopProbe {
-public:
-    LoopProbe() : display(XOpenDisplay(nullptr)) {
-        if (display == nullptr)
-            throw std::runtime_error("no display");
-        XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
-        protocols = XInternAtom(display, "WM_PROTOCOLS", False);
-        ping = XInternAtom(display, "_NET_WM_PING", False);
-    }
-    ~LoopProbe() { XCloseDisplay(display); }
-    LoopProbe(const LoopProbe&) = delete;
-    LoopProbe& operator=(const LoopProbe&) = delete;
-
-    // Pings the window and waits, at most ten seconds, for the answer.
-    std::chrono::milliseconds Ping(Window window) {
-        XEvent request{};
-        request.xclient.type = ClientMessage;
-        request.xclient.window = window;
-        request.xclient.message_type = protocols;
-        request.xclient.format = 32;
-        request.xclient.data.l[0] = static_cast<long>(ping);
-        request.xclient.data.l[1] = ++serial;
-        request.xclient.data.l[2] = static_cast<long>(window);
-        const auto sent = Clock::now();
-        XSendEvent(display, window, False, NoEventMask, &request);
-        XFlush(display);
-        while (Clock::now() - sent < std::chrono::seconds(10)) {
-            while (XPending(display) > 0) {
-                XEvent answer;
-                XNextEvent(display, &answer);
-                if (answer.type == ClientMessage && answer.xclient.message_type == protocols &&
-                    answer.xclient.data.l[0] == static_cast<long>(ping) &&
-                    answer.xclient.data.l[1] == serial)
-                    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() -
-                                                                                 sent);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return std::chrono::seconds(10);
-    }
-
-    Display* const display;
-
-private:
-    Atom protocols = None;
-    Atom ping = None;
-    long serial = 0;
-};
 
 // What a user of the program meets over a run: the longest the main loop stood still, and when
 // the first rest began and ended after the main window came, in seconds of the program's fast
