@@ -45,17 +45,6 @@ FLOOR="$BUILD_DIR/bench/bare_toolkit"
 PAUSEWELL="${PAUSEWELL_PROGRAM:-$BUILD_DIR/pausewell}"
 FIRST_MAP_TIME="$BUILD_DIR/bench/first_map_time"
 
-SCRATCH="$(mktemp -d)"
-STARTED=()
-cleanup() {
-    for pid in "${STARTED[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    wait 2>/dev/null || true
-    rm -rf "$SCRATCH"
-}
-trap cleanup EXIT
-
 # --- The session ---------------------------------------------------------------------------
 
 source "$PROJECT_DIR/bench/lib.sh"

@@ -18,16 +18,6 @@ if [ -z "${PAUSEWELL_BENCH_SESSION:-}" ]; then
         --config-file="$PROJECT_DIR/tests/support/session-bus.conf" -- "$0" "$@"
 fi
 
-SCRATCH="$(mktemp -d)"
-STARTED=()
-cleanup() {
-    for pid in "${STARTED[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    wait 2>/dev/null || true
-    rm -rf "$SCRATCH"
-}
-trap cleanup EXIT
 source "$PROJECT_DIR/bench/lib.sh"
 export NO_AT_BRIDGE=1
 start_x_server "$SCRATCH"

@@ -1,5 +1,20 @@
-# Shared by the measurements of bench/ (sourced, not run): figures of a process from /proc.
-# The sourcing script sets STARTED, the processes to end at its exit.
+# Shared by the measurements of bench/ (sourced, not run): a scratch folder, the programs of a
+# session, figures of a process from /proc.
+
+# A scratch folder, removed at the exit with the processes started meanwhile (STARTED) ended.
+SCRATCH="$(mktemp -d)"
+STARTED=()
+end_started() {
+    for pid in "${STARTED[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    wait 2>/dev/null || true
+}
+cleanup() {
+    end_started
+    rm -rf "$SCRATCH"
+}
+trap cleanup EXIT
 
 # The time now, then each thread's id with its nanoseconds on a CPU and its context switches
 # ("tid:ns:switches").

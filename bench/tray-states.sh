@@ -47,38 +47,23 @@ FLOOR="$BUILD_DIR/bench/bare_toolkit"
 PAUSEWELL="${PAUSEWELL_PROGRAM:-$BUILD_DIR/pausewell}"
 export NO_AT_BRIDGE=1
 
-SCRATCH="$(mktemp -d)"
-chmod 755 "$SCRATCH"
-STARTED=()
-end_started() {
-    for pid in "${STARTED[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    wait 2>/dev/null || true
-}
-cleanup() {
-    end_started
-    rm -rf "$SCRATCH"
-}
-trap cleanup EXIT
 source "$PROJECT_DIR/bench/lib.sh"
+# sway's user reads its configuration there.
+chmod 755 "$SCRATCH"
 
 start "/usr/bin/python3" "$PROJECT_DIR/tests/desktop/fake-notifications.py"
 
 # --- The desktops ---------------------------------------------------------------------------
 
 # Each starts its session's programs and sets DISPLAY (and, for a Wayland session,
-# WAYLAND_DISPLAY and XDG_RUNTIME_DIR) for the programs measured; GIVE_INPUT gives one input.
-
-give_x_input() {
-    xdotool mousemove_relative -- "$1" 0
-}
+# WAYLAND_DISPLAY and XDG_RUNTIME_DIR) for the programs measured; SPARSE_INPUT gives input every
+# 3 s until it is ended.
 
 desktop_trayer() {
     start_x_server "$SCRATCH"
     start_window_manager
     start_trayer
-    GIVE_INPUT=give_x_input
+    SPARSE_INPUT=sparse_x_input
 }
 
 desktop_sni() {
@@ -89,22 +74,28 @@ desktop_sni() {
         org.freedesktop.DBus.GetNameOwner string:org.kde.StatusNotifierWatcher
     start gtk-sni-tray-standalone
     sleep 1
-    GIVE_INPUT=give_x_input
+    SPARSE_INPUT=sparse_x_input
 }
 
-# Runs a command as sway's user, in its session.
+# Runs a command as sway's user, in its session, in place of this shell.
 as_compositor_user() {
     if [ "$(id -u)" = 0 ]; then
-        setpriv --reuid="$(id -u "$COMPOSITOR_USER")" --regid="$(id -g "$COMPOSITOR_USER")" \
+        exec setpriv --reuid="$(id -u "$COMPOSITOR_USER")" --regid="$(id -g "$COMPOSITOR_USER")" \
             --clear-groups env XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" WAYLAND_DISPLAY="$WAYLAND_DISPLAY" \
             "$@"
     else
-        "$@"
+        exec "$@"
     fi
 }
 
+# One virtual keyboard for the whole of the input: each new one would change the seat's
+# capabilities, which sway tells every client that has bound the seat.
 give_sway_input() {
-    as_compositor_user wtype a
+    local keys=()
+    for _ in $(seq 1000); do
+        keys+=(a -s 3000)
+    done
+    as_compositor_user wtype "${keys[@]}"
 }
 
 desktop_sway() {
@@ -131,21 +122,21 @@ desktop_sway() {
     WAYLAND_DISPLAY="$(sed -n 's/^WAYLAND_DISPLAY=//p' "$environment")"
     DISPLAY="$(sed -n 's/^DISPLAY=//p' "$environment")"
     # XWayland lets in only sway's user; the programs measured run as this one.
-    [ "$(id -u)" != 0 ] || as_compositor_user env DISPLAY="$DISPLAY" xhost +si:localuser:root \
+    [ "$(id -u)" != 0 ] || (as_compositor_user env DISPLAY="$DISPLAY" xhost +si:localuser:root) \
         >/dev/null
     printf '{"layer": "top", "height": 30, "modules-right": ["tray"]}' >"$SCRATCH/waybar.json"
     start env -u DISPLAY -u GDK_BACKEND waybar -c "$SCRATCH/waybar.json"
     sleep 2
-    GIVE_INPUT=give_sway_input
+    SPARSE_INPUT=give_sway_input
 }
 
 # --- The measurements -----------------------------------------------------------------------
 
 # Input every 3 s until killed: a pointer move to and fro on X11, a key on sway.
-sparse_input() {
+sparse_x_input() {
     local direction=1
     while true; do
-        "$GIVE_INPUT" "$direction" || true
+        xdotool mousemove_relative -- "$direction" 0 || true
         direction=$((-direction))
         sleep 3
     done
@@ -193,7 +184,7 @@ state() {
     esac
     case "$name" in
     sparse | rest | short)
-        sparse_input >/dev/null 2>&1 &
+        "$SPARSE_INPUT" >/dev/null 2>&1 &
         input_pid=$!
         ;;
     esac

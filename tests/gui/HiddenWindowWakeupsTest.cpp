@@ -52,6 +52,21 @@ protected:
         return f;
     }
 
+    // Away for as long as a rest after a tick at second 1, with the window shown or hidden: the
+    // timer that runs finds the spell, and the period stops.
+    TaviFrm& StartHeldForTheUser(bool shown) {
+        SetClocks(0);
+        TaviFrm& f = StartQuietRun();
+        f.Show(shown);
+        SetClocks(2 * 60 + 1);
+        wxTimerEvent event(*f.timerUpdateControls);
+        if (f.timerUpdateControls->IsRunning())
+            f.timerUpdateControlsTimer(event);
+        else
+            f.quietTimerElapsed(event);
+        return f;
+    }
+
     // Suspends of the system during a quiet run, with the rest 2 minutes long.
     struct Suspend {
         const char* name;
@@ -293,16 +308,7 @@ TEST_F(HiddenWindowWakeupsTest, AWakeFromASuspendEndsTheQuietRunWithinASecond) {
 TEST_F(HiddenWindowWakeupsTest, AnAbsentUserCostsNoTimerAndTheFirstInputStartsThePeriodAtOnce) {
     for (bool shown : {false, true}) {
         SCOPED_TRACE(shown ? "window shown" : "in the tray");
-        SetClocks(0);
-        TaviFrm& f = StartQuietRun();
-        f.Show(shown);
-        // Away for as long as a rest: the timer that runs finds the spell, and the period stops.
-        SetClocks(2 * 60 + 1);
-        wxTimerEvent event(*f.timerUpdateControls);
-        if (f.timerUpdateControls->IsRunning())
-            f.timerUpdateControlsTimer(event);
-        else
-            f.quietTimerElapsed(event);
+        TaviFrm& f = StartHeldForTheUser(shown);
         ASSERT_FALSE(f.isWorking);
         EXPECT_TRUE(f.waitingForReturn);
         EXPECT_FALSE(f.timerUpdateControls->IsRunning() || f.quietTimer->IsRunning());
@@ -328,11 +334,7 @@ TEST_F(HiddenWindowWakeupsTest, AnAbsentUserCostsNoTimerAndTheFirstInputStartsTh
 TEST_F(HiddenWindowWakeupsTest, WhatElseEndsTheWaitBringsTheTicksBack) {
     for (bool apply : {true, false}) {
         SCOPED_TRACE(apply ? "apply" : "smart time control off and on");
-        SetClocks(0);
-        TaviFrm& f = StartQuietRun();
-        f.Show(true);
-        SetClocks(2 * 60 + 1);
-        Tick();
+        TaviFrm& f = StartHeldForTheUser(true);
         ASSERT_TRUE(f.waitingForReturn);
         if (apply) {
             Click(&TaviFrm::btnApplyClick, f);
