@@ -177,9 +177,9 @@ bool ShowBalloon(wxTaskBarIcon& icon, const std::string& title, const std::strin
 // Hooks that see the keyboard and mouse input of the whole desktop, not only the program's own
 // windows. Their procedures run on the GUI thread, inside its main loop or ReportPendingInput,
 // and must only note the input and return: the event goes on to its window in any case. A
-// procedure must not install or remove hooks. One hook of each kind at a time. Where the system
-// has no hooks that see every event, input may be reported late, at the latest when
-// ReportPendingInput is called, events that came together by one call with the tick count
+// procedure must not install or remove hooks. One hook of each kind at a time. Input may be
+// reported late, at the latest when ReportPendingInput is called (at once only while
+// ReportInputAtOnce is on), events that came together by one call with the tick count
 // (GetTickCount) of the latest of them.
 
 // The code with which a procedure is called for an input event (the system's HC_ACTION).
