@@ -2,10 +2,9 @@
 //
 // 1. The hook procedures alone, called in a loop, per 1000 calls.
 // 2. Reads of the time through the X server, as this thread's CPU time per read (a read comes at
-//    most once a second): a read asks the keyboard's idle counter, and while the pointer is in
-//    use its counter and, if it gave input, its position. Keys, and the pointer while it is in
-//    use, never wake the program; the first move after the pointer was quiet for ten seconds
-//    does, once, and is read here as part of the read that follows it.
+//    most once a second): a read asks the keyboards' and the pointers' idle counters and where
+//    the pointer is. Input never wakes the program while the user works; only while the period
+//    waits for the user's return does the first input after a pause come by itself.
 // Run it on an X server with the XTest extension, e.g. `xvfb-run -a build/bench/input_hook_bench`.
 // The X server's own work is not counted.
 #include "IdleHook.h"

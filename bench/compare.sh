@@ -45,40 +45,12 @@ FLOOR="$BUILD_DIR/bench/bare_toolkit"
 PAUSEWELL="${PAUSEWELL_PROGRAM:-$BUILD_DIR/pausewell}"
 FIRST_MAP_TIME="$BUILD_DIR/bench/first_map_time"
 
-SCRATCH="$(mktemp -d)"
-STARTED=()
-cleanup() {
-    for pid in "${STARTED[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    wait 2>/dev/null || true
-    rm -rf "$SCRATCH"
-}
-trap cleanup EXIT
-
 # --- The session ---------------------------------------------------------------------------
 
-Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp -noreset 5>"$SCRATCH/display" \
-    >/dev/null 2>&1 &
-STARTED+=($!)
-for _ in $(seq 100); do
-    [ -s "$SCRATCH/display" ] && break
-    sleep 0.05
-done
-export DISPLAY=":$(head -n1 "$SCRATCH/display")"
-
-openbox --sm-disable >/dev/null 2>&1 &
-STARTED+=($!)
-for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-    sleep 0.05
-done
-trayer --edge top --align right --widthtype pixel --width 120 --height 24 >/dev/null 2>&1 &
-STARTED+=($!)
-for _ in $(seq 100); do
-    xdotool search --classname trayer >/dev/null 2>&1 && break
-    sleep 0.05
-done
+source "$PROJECT_DIR/bench/lib.sh"
+start_x_server "$SCRATCH"
+start_window_manager
+start_trayer
 sleep 1
 
 # Pausewell's settings: the defaults, the window shown at start, smart time control on, the
@@ -88,24 +60,6 @@ mkdir -p "$XDG_CONFIG_HOME/pausewell"
 printf 'MinimizeOnRun=0\nSmartTimeControl=1\nOSD=0\n' >"$XDG_CONFIG_HOME/pausewell/settings.ini"
 
 # --- Figures of a process ------------------------------------------------------------------
-
-# Nanoseconds on a CPU and context switches, summed over the threads, and the time now.
-sample() {
-    local pid=$1 ns=0 switches=0 task value
-    for task in /proc/"$pid"/task/*; do
-        read -r value _ <"$task/schedstat" || continue
-        ns=$((ns + value))
-        switches=$((switches + $(awk '/ctxt_switches/ {n += $2} END {print n}' "$task/status")))
-    done
-    echo "$ns $switches $(date +%s%N)"
-}
-
-# "CPU seconds per hour, wakeups per second" between two samples.
-rates() {
-    awk -v a="$1" -v b="$2" 'BEGIN {
-        split(a, s); split(b, e); seconds = (e[3] - s[3]) / 1e9
-        printf "%.2f %.2f\n", (e[1] - s[1]) / 1e9 * 3600 / seconds, (e[2] - s[2]) / seconds }'
-}
 
 # For the given seconds, IDLE_SECONDS unless given.
 idle_rates() {
@@ -137,10 +91,11 @@ input_rates() {
 
 # CPU milliseconds, above the program's idle figure (CPU seconds per hour), that a hand coming
 # back to the mouse costs: one move after the pointer was quiet for over ten seconds, and the
-# twelve seconds after it (the input hooks take the pointer's moves as events again ten seconds
-# after its last move). The median of RETURNS returns, each after such a quiet spell.
+# twelve seconds after it (while the period waits for the user's return, the input hooks take the
+# pointer's moves as events again ten seconds after its last move; while it runs, never). The
+# median of RETURNS returns, each after such a quiet spell.
 return_cost() {
-    local pid=$1 idle=$2 costs=() before after _
+    local pid=$1 idle=$2 costs=() before after cpu _
     for _ in $(seq "$RETURNS"); do
         xdotool mousemove 1000 900
         sleep 11
@@ -148,9 +103,9 @@ return_cost() {
         xdotool mousemove_relative -- 1 0
         sleep 12
         after="$(sample "$pid")"
-        costs+=("$(awk -v a="$before" -v b="$after" -v idle="$idle" 'BEGIN {
-            split(a, s); split(b, e); seconds = (e[3] - s[3]) / 1e9
-            printf "%.2f\n", ((e[1] - s[1]) / 1e9 - idle * seconds / 3600) * 1000 }')")
+        read -r cpu _ <<<"$(rates "$before" "$after")"
+        costs+=("$(awk -v cpu="$cpu" -v idle="$idle" -v a="${before%% *}" -v b="${after%% *}" \
+            'BEGIN { printf "%.2f\n", (cpu - idle) * (b - a) / 1e9 / 3600 * 1000 }')")
     done
     median "${costs[@]}"
 }
@@ -200,10 +155,6 @@ launch_once() {
     stop "$LAUNCHED_PID"
 }
 
-median() {
-    printf '%s\n' "$@" | sort -n | awk '{t[NR] = $1} END {print t[int((NR + 1) / 2)]}'
-}
-
 # The window manager's close request to a program's visible top-level window (Alt+F4).
 close_window() {
     local window
@@ -249,7 +200,7 @@ read -r pw_shown pw_shown_wakeups pw_shown_input pw_shown_input_wakeups <<<"$(
         printf "%.2f %.2f %.2f %.2f\n", (v[1] + v[6]) / 2, (v[2] + v[7]) / 2,
             (v[3] + v[8]) / 2, (v[4] + v[9]) / 2 }')"
 close_window "$pw_pid"
-# The input hooks take the pointer's moves as events again ten seconds after its last move.
+# As long as the pointer's quiet spell before a return to the mouse.
 sleep $((SETTLE_SECONDS + 10))
 read -r pw_hidden pw_hidden_wakeups <<<"$(idle_rates "$pw_pid")"
 pw_return="$(return_cost "$pw_pid" "$pw_hidden")"

@@ -7,10 +7,13 @@ uint32_t UserIdleTracker::g_dwLastTick = 0;
 int32_t UserIdleTracker::g_mouseLocX = -1;
 int32_t UserIdleTracker::g_mouseLocY = -1;
 std::function<void(uint32_t, uint32_t)> UserIdleTracker::g_onInputCounted;
+std::function<void(uint32_t)> UserIdleTracker::g_onHooksFailed;
 
 UserIdleTracker::UserIdleTracker(void* hInst) : hInstance(hInst) {}
 
 UserIdleTracker::~UserIdleTracker() {
+    // Whoever waited for the user's input waited through these hooks.
+    platform::ReportInputAtOnce(false);
     if (g_hHkKeyboard != nullptr) {
         platform::RemoveHook(g_hHkKeyboard);
         g_hHkKeyboard = nullptr;
@@ -28,7 +31,8 @@ UserIdleTracker::~UserIdleTracker() {
 bool UserIdleTracker::Init() {
     if (platform::IsWaylandSession()) {
         if (g_hHkIdleTime == nullptr)
-            g_hHkIdleTime = platform::InstallIdleTimeHook(IdleTimeTracker, hInstance);
+            g_hHkIdleTime =
+                platform::InstallIdleTimeHook(IdleTimeTracker, IdleTimeFailed, hInstance);
         g_dwLastTick = platform::GetTickCount();
         return g_hHkIdleTime != nullptr;
     }
@@ -47,8 +51,9 @@ uint32_t UserIdleTracker::GetLastTickCount() {
 }
 
 namespace {
-// Hooks report in turn, and one may report older input after another reported newer.
-void CountInputAt(uint32_t eventTick) {
+// Hooks report in turn, and one may report older input after another reported newer. What is
+// not input, but only the latest moment input may have come at, moves the time on untold.
+void CountInputAt(uint32_t eventTick, bool input = true) {
     // Ages on the wrapping tick count: the later input is the younger one, however long the
     // user was away before it.
     const uint32_t now = platform::GetTickCount();
@@ -56,7 +61,7 @@ void CountInputAt(uint32_t eventTick) {
         return;
     const uint32_t previousTick = UserIdleTracker::g_dwLastTick;
     UserIdleTracker::g_dwLastTick = eventTick;
-    if (UserIdleTracker::g_onInputCounted)
+    if (input && UserIdleTracker::g_onInputCounted)
         UserIdleTracker::g_onInputCounted(previousTick, eventTick);
 }
 } // namespace
@@ -78,7 +83,12 @@ void MouseTracker(int code, int32_t x, int32_t y, uint32_t eventTick) {
 }
 
 void IdleTimeTracker(int code, uint32_t idleMilliseconds) {
-    if (code != platform::kHookAction)
+    if (code != platform::kHookAction && code != platform::kHookIdleAtMost)
         return;
-    CountInputAt(platform::GetTickCount() - idleMilliseconds);
+    CountInputAt(platform::GetTickCount() - idleMilliseconds, code == platform::kHookAction);
+}
+
+void IdleTimeFailed(uint32_t errorCode) {
+    if (UserIdleTracker::g_onHooksFailed)
+        UserIdleTracker::g_onHooksFailed(errorCode);
 }

@@ -18,7 +18,7 @@ public:
     // Installs whichever hook is missing and restarts the count; false (reason in
     // platform::GetLastError()) unless both hooks are in place. In a Wayland session, where the
     // X server sees little of the user's input, the compositor's idle time takes the place of
-    // both hooks.
+    // both hooks; its services answer later, and g_onHooksFailed tells if none does.
     bool Init();
     // The tick count of the latest counted input, or of Init if there was none since.
     uint32_t GetLastTickCount();
@@ -32,6 +32,9 @@ public:
     // Told whenever input moves the last input on, with the tick counts of the input before it
     // and of this input; nobody by default.
     static std::function<void(uint32_t previousTick, uint32_t inputTick)> g_onInputCounted;
+    // Told, with the error code, when an installed hook turns out not to work after all (no
+    // service of the compositor answers); nobody by default.
+    static std::function<void(uint32_t errorCode)> g_onHooksFailed;
 
 protected:
     void* hInstance;
@@ -44,5 +47,8 @@ void KeyboardTracker(int code, uint32_t eventTick);
 void MouseTracker(int code, int32_t x, int32_t y, uint32_t eventTick);
 // The compositor's idle time moves the last input to now minus that time, never back before the
 // input already counted (or the restart of the count). It cannot tell a click from a movement:
-// every input counts.
+// every input counts. The most the idle time can be (platform::kHookIdleAtMost) moves it on as
+// well, but is no input of its own.
 void IdleTimeTracker(int code, uint32_t idleMilliseconds);
+// Passes a failure of the compositor's idle time on to g_onHooksFailed.
+void IdleTimeFailed(uint32_t errorCode);

@@ -86,9 +86,14 @@ const int kAreaReturnMs = 5000;
 // The longest run of ticks left to one wakeup.
 const int32_t kMostQuietTicks = 600;
 
-// The last ticks of a period stay on the one-second timer: the offer of more minutes (64 s
-// before the end at the latest), the notice and the end of the period are seen at once.
-const int32_t kLastLoudTicks = 64;
+// The time left at which a tick opens the offer of more minutes (at the latest) and shows the
+// notice: moments that are seen, and so end a run of quiet ticks.
+const int32_t kOfferSeconds = 64;
+const int32_t kNoticeSeconds = 10;
+
+// A tick this late puts the one-second timer, which counts each second from the last one, out of
+// step with the ticks' times: it is brought back in step.
+const int64_t kMostTickLagMs = 250;
 
 wxString TimeText(int32_t seconds) {
     return wxString::Format("%d:%02d:%02d", seconds / 3600, (seconds % 3600) / 60, seconds % 60);
@@ -194,8 +199,13 @@ TaviFrm::TaviFrm(wxWindow* parent, wxWindowID id, const wxString& title, const w
 
     // Input may be found while a tick or its planning reads the time: it is dealt with after.
     UserIdleTracker::g_onInputCounted = [this](uint32_t previousTick, uint32_t inputTick) {
-        if (IdleSpellWasMissed(previousTick, inputTick))
+        if (waitingForReturn)
+            CallAfter([this] { TickAtReturn(); });
+        else if (IdleSpellWasMissed(previousTick, inputTick))
             CallAfter([this] { CountMissedIdleSpell(); });
+    };
+    UserIdleTracker::g_onHooksFailed = [this](uint32_t errorCode) {
+        CallAfter([this, errorCode] { ClearSmartControlForService(errorCode); });
     };
 }
 
@@ -214,6 +224,7 @@ TaviFrm::~TaviFrm() {
     if (endSessionWatched)
         wxTheApp->Unbind(wxEVT_END_SESSION, &TaviFrm::OnEndSession, this);
     UserIdleTracker::g_onInputCounted = nullptr;
+    UserIdleTracker::g_onHooksFailed = nullptr;
     // A quit during a rest leaves the display's power settings as the user had them, and no
     // switch-off still to come.
     platform::CancelMonitorOff();
@@ -547,44 +558,76 @@ void TaviFrm::GetMoreMinutes(int minutes) {
     ShowWhyRestWaits();
 }
 
+// The timer's event is a tick. Ticks that the clock says were due before it, while something
+// held the main loop, run first: the schedule keeps to the clock.
 void TaviFrm::timerUpdateControlsTimer(wxTimerEvent&) {
-    if (tickRunning || wxTheApp->IsScheduledForDestruction(this))
-        return;
-    tickRunning = true;
-    RunTick();
-    tickRunning = false;
-    if (!catchingUp)
-        PlanNextTick();
+    RunTicksDue(1);
 }
 
 void TaviFrm::quietTimerElapsed(wxTimerEvent&) {
+    RunTicksDue(quietTicks);
+}
+
+void TaviFrm::RunTicksDue(int64_t atLeast) {
     if (tickRunning || wxTheApp->IsScheduledForDestruction(this))
         return;
-    RunDueTicks(quietTicks - 1);
-    // The last tick of the run is on time and plans the next ones.
-    wxTimerEvent tick(*timerUpdateControls);
-    timerUpdateControlsTimer(tick);
+    RunDueTicks(std::max(atLeast, TicksDue()) - 1);
+    // A tick that comes before its time by the clock (a timer that fires early, a tick run by
+    // hand) takes its place from now.
+    nextTickAt = std::min(nextTickAt, platform::MonotonicMilliseconds());
+    RunDueTicks(1);
+    PlanNextTick();
 }
 
 void TaviFrm::RunDueTicks(int64_t count) {
-    wxTimerEvent tick(*timerUpdateControls);
-    catchingUp = true;
-    for (int64_t i = 0; i < count; ++i)
-        timerUpdateControlsTimer(tick);
-    catchingUp = false;
+    for (int64_t i = 0; i < count; ++i) {
+        tickRunning = true;
+        RunTick();
+        tickRunning = false;
+        nextTickAt += 1000;
+    }
+}
+
+bool TaviFrm::ScheduleRunning() const {
+    // A quiet run that has just fired counts as running until its last tick has planned.
+    return timerUpdateControls->IsRunning() || quietTimer->IsRunning() || quietTicks > 0 ||
+           waitingForReturn;
+}
+
+int64_t TaviFrm::TicksDue() const {
+    if (!ScheduleRunning())
+        return 0;
+    const int64_t late = platform::MonotonicMilliseconds() - nextTickAt;
+    return late < 0 ? 0 : late / 1000 + 1;
 }
 
 void TaviFrm::PlanNextTick() {
-    // Only a running schedule is planned; a stopped one stays stopped. A quiet run that has just
-    // fired counts as running until its last tick has planned.
-    if (!timerUpdateControls->IsRunning() && !quietTimer->IsRunning() && quietTicks == 0)
+    // Only a running schedule is planned; a stopped one stays stopped.
+    if (!ScheduleRunning())
         return;
-    int32_t ahead = QuietTicksAhead();
-    if (ahead >= 2) {
+    if (WaitsForTheUser()) {
         timerUpdateControls->Stop();
-        quietTicks = ahead;
-        quietSince = platform::MonotonicMilliseconds();
-        quietTimer->StartOnce(1000 * ahead);
+        quietTimer->Stop();
+        quietTicks = 0;
+        if (!waitingForReturn) {
+            waitingForReturn = true;
+            platform::ReportInputAtOnce(true);
+        }
+        return;
+    }
+    if (waitingForReturn) {
+        waitingForReturn = false;
+        platform::ReportInputAtOnce(false);
+    }
+    const int64_t now = platform::MonotonicMilliseconds();
+    const int32_t ahead = QuietTicksAhead();
+    // The tick just run was due a second before the next one.
+    const bool outOfStep = now - (nextTickAt - 1000) > kMostTickLagMs;
+    if (ahead >= 2 || outOfStep) {
+        timerUpdateControls->Stop();
+        quietTicks = std::max(ahead, 1);
+        const int64_t lastDue = nextTickAt + 1000ll * (quietTicks - 1);
+        quietTimer->StartOnce(static_cast<int>(std::max<int64_t>(lastDue - now, 1)));
     } else if (!timerUpdateControls->IsRunning()) {
         quietTimer->Stop();
         quietTicks = 0;
@@ -598,14 +641,20 @@ int32_t TaviFrm::QuietTicksAhead() const {
     if (windowShown || osd != nullptr || restDlg != nullptr || isResting || !isWorking)
         return 1;
     // The next tick works on v = workTimeLeft, the one after on v - 1, and so on.
-    int32_t ahead = std::min(workTimeLeft - kLastLoudTicks, kMostQuietTicks);
+    const auto tickOf = [this](int64_t v) { return workTimeLeft - v + 1; };
+    // The tick that shows 0:00:00 ends the period.
+    int64_t ahead = std::min<int64_t>(tickOf(0), kMostQuietTicks);
+    if (cbMoreMinutes->GetValue() && canOfferMoreMinutes)
+        ahead = std::min<int64_t>(ahead, tickOf(std::min(workTimeLeft, kOfferSeconds)));
+    if (cbNotify->IsEnabled() && cbNotify->GetValue() && workTimeLeft >= kNoticeSeconds)
+        ahead = std::min<int64_t>(ahead, tickOf(kNoticeSeconds));
 
     // The first tick that moves the tray picture on.
     int32_t periodSeconds = 60 * spinWorkLength->GetValue();
     if (periodSeconds > 0) {
         int64_t stepSeconds = (static_cast<int64_t>(lastTrayPercent) + 10) * periodSeconds;
         int64_t firstStepV = periodSeconds - (stepSeconds + 99) / 100;
-        ahead = static_cast<int32_t>(std::min<int64_t>(ahead, workTimeLeft - firstStepV + 1));
+        ahead = std::min<int64_t>(ahead, tickOf(firstStepV));
     }
 
     // An idle spell as long as a rest stops the period at the first tick after it is reached;
@@ -613,30 +662,57 @@ int32_t TaviFrm::QuietTicksAhead() const {
     // wakeup. New input only moves the moment on.
     if (cbSmartControl->GetValue() && idleTracker != nullptr) {
         int64_t untilRest = 60000ll * spinBreakLength->GetValue() - IdleMilliseconds();
-        ahead = static_cast<int32_t>(std::min<int64_t>(ahead, untilRest / 1000 - 1));
+        ahead = std::min<int64_t>(ahead, untilRest / 1000 - 1);
     }
 
     // Looks at the desktop before a rest, while one waits and while the user watches.
-    return std::min(ahead, restWait.QuietTicksAllowed(workTimeLeft, cbWaitWhileBusy->GetValue()));
+    return std::min(static_cast<int32_t>(ahead),
+                    restWait.QuietTicksAllowed(workTimeLeft, cbWaitWhileBusy->GetValue()));
+}
+
+// Held by an idle spell, the ticks change nothing until the user's input, which the tracker
+// reports as it comes.
+bool TaviFrm::WaitsForTheUser() const {
+    return !isWorking && !isResting && cbSmartControl->GetValue() && idleTracker != nullptr &&
+           IdleMilliseconds() / 1000 >= 60 * spinBreakLength->GetValue();
 }
 
 void TaviFrm::CatchUpQuietTicks() {
-    if (!quietTimer->IsRunning() || quietTicks == 0)
+    if (tickRunning || !quietTimer->IsRunning() || quietTicks == 0)
         return;
     quietTimer->Stop();
-    int64_t now = platform::MonotonicMilliseconds();
-    int64_t due = std::clamp<int64_t>((now - quietSince) / 1000, 0, quietTicks - 1);
-    RunDueTicks(due);
+    RunDueTicks(TicksDue());
     // The next tick keeps its place in the second.
-    quietSince += 1000 * due;
     quietTicks = 1;
-    quietTimer->StartOnce(static_cast<int>(std::clamp<int64_t>(quietSince + 1000 - now, 1, 1000)));
+    const int64_t untilNext = nextTickAt - platform::MonotonicMilliseconds();
+    quietTimer->StartOnce(static_cast<int>(std::clamp<int64_t>(untilNext, 1, 1000)));
+}
+
+void TaviFrm::TickAtReturn() {
+    if (!waitingForReturn)
+        return;
+    // Nothing was due while the schedule waited: the ticks pick up from now.
+    nextTickAt = platform::MonotonicMilliseconds();
+    RunTicksDue(1);
+}
+
+void TaviFrm::StopWaitingForReturn() {
+    if (!waitingForReturn)
+        return;
+    waitingForReturn = false;
+    platform::ReportInputAtOnce(false);
+    nextTickAt = platform::MonotonicMilliseconds() + 1000;
+    timerUpdateControls->Start(1000, wxTIMER_CONTINUOUS);
 }
 
 void TaviFrm::StopTicking() {
     timerUpdateControls->Stop();
     quietTimer->Stop();
     quietTicks = 0;
+    if (waitingForReturn) {
+        waitingForReturn = false;
+        platform::ReportInputAtOnce(false);
+    }
 }
 
 // A tick comes at least once a second while the period runs, and a quiet run ends a second before
@@ -650,14 +726,15 @@ bool TaviFrm::IdleSpellWasMissed(uint32_t previousTick, uint32_t inputTick) cons
     return isWorking && spellMs >= 60000ll * spinBreakLength->GetValue() + kTickSpacingMs;
 }
 
-// The missed spell counts as a tick at its end would have counted it.
+// The missed spell counts as a tick at its end would have counted it, after the ticks due before.
 void TaviFrm::CountMissedIdleSpell() {
-    const bool scheduleRunning = timerUpdateControls->IsRunning() || quietTimer->IsRunning();
-    if (!scheduleRunning || !isWorking || isResting || !cbSmartControl->GetValue() ||
-        idleTracker == nullptr)
+    if (!ScheduleRunning() || !cbSmartControl->GetValue() || idleTracker == nullptr)
+        return;
+    CatchUpQuietTicks();
+    if (!isWorking || isResting)
         return;
     StopPeriod();
-    // A stopped period has no quiet run: the one-second timer takes over.
+    // The input that ended the spell starts a new period at the next tick.
     PlanNextTick();
 }
 
@@ -750,6 +827,7 @@ void TaviFrm::cbTimerEnabledClick(wxCommandEvent&) {
     if (cbTimerEnabled->GetValue()) {
         StopTicking();
         timerUpdateControls->Start(1000, wxTIMER_CONTINUOUS);
+        nextTickAt = platform::MonotonicMilliseconds() + 1000;
         StartPeriod();
     } else {
         StopRest();
@@ -764,6 +842,7 @@ void TaviFrm::btnApplyClick(wxCommandEvent&) {
     StopRest();
     if (cbTimerEnabled->GetValue())
         StartPeriod();
+    StopWaitingForReturn();
 }
 
 void TaviFrm::cbLockClick(wxCommandEvent&) { cbCtrlAltDel->Enable(cbLock->GetValue()); }
@@ -939,6 +1018,9 @@ void TaviFrm::cbSmartControlClick(wxCommandEvent&) {
         delete idleTracker;
         idleTracker = nullptr;
         smartControlClearedForService = false;
+        // Held, the schedule stays held, but ticks again: checking the box anew starts a period
+        // at the next tick.
+        StopWaitingForReturn();
         return;
     }
     if (idleTracker != nullptr)
@@ -948,18 +1030,26 @@ void TaviFrm::cbSmartControlClick(wxCommandEvent&) {
         smartControlClearedForService = false;
         return;
     }
-    const auto errorCode = static_cast<int>(platform::GetLastError());
+    ClearSmartControlForService(platform::GetLastError());
+}
+
+// Also for hooks that fail after they were installed (a compositor's idle time that no service
+// gives).
+void TaviFrm::ClearSmartControlForService(uint32_t errorCode) {
+    if (idleTracker == nullptr)
+        return;
     // Off before anything is told: the ticks go on while the box is open, and a tracker that
     // sees no input would take the user for idle and stop the period.
     delete idleTracker;
     idleTracker = nullptr;
+    StopWaitingForReturn();
     cbSmartControl->SetValue(false);
     smartControlClearedForService = true;
     smartControlFailureBox.ShowLater(
         wxString::Format(_("Cannot initialize keyboard and mouse hooks. "
                            "Smart cotrol function will be disabled.\n"
                            "Error code %d"),
-                         errorCode)
+                         static_cast<int>(errorCode))
             .utf8_string(),
         _("Please note...").utf8_string());
 }

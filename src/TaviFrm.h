@@ -129,10 +129,15 @@ public:
     wxCheckBox* cbMinimize = nullptr;
     wxTimer* timerUpdateControls = nullptr;
     // Stands in for the one-second timer while the ticks cannot be seen; quietTicks ticks are
-    // due when it fires, the first of them 1 s after quietSince (the timers' clock).
+    // due when it fires, the first of them at nextTickAt.
     wxTimer* quietTimer = nullptr;
     int quietTicks = 0;
-    int64_t quietSince = 0;
+    // When the next tick is due, on the timers' clock, which leaves out time suspended: ticks
+    // that a held main loop kept from their time run as soon as it turns again.
+    int64_t nextTickAt = 0;
+    // Held by an idle spell, the schedule has no timer running: the user's first input brings
+    // the ticks back.
+    bool waitingForReturn = false;
     // Runs while the notification area that the hidden window waits in is gone.
     wxTimer* areaGoneTimer = nullptr;
     // Made with the frame as its parent when it is first shown (colourDialogMade).
@@ -159,14 +164,24 @@ private:
     // Input that ends an idle spell no tick saw, and what that spell does.
     bool IdleSpellWasMissed(uint32_t previousTick, uint32_t inputTick) const;
     void CountMissedIdleSpell();
-    // After each tick: the one-second timer, or one wakeup for a run of ticks that nobody can
-    // see and whose outcome does not depend on the moment they run.
+    // The user's input while the schedule waits for it: the ticks pick up from that moment.
+    void TickAtReturn();
+    // The ticks due by now, at least `atLeast` of them, the last one on time: it plans the next.
+    void RunTicksDue(int64_t atLeast);
+    // The ticks whose time has come by the clock (none while the schedule is stopped).
+    int64_t TicksDue() const;
+    bool ScheduleRunning() const;
+    // After each tick: the one-second timer, one wakeup for a run of ticks that nobody can see
+    // and whose outcome does not depend on the moment they run, or, held, the user's input.
     void PlanNextTick();
     int32_t QuietTicksAhead() const;
+    bool WaitsForTheUser() const;
     // Runs the ticks of a quiet run that are already due, and keeps the rest of the second.
     void CatchUpQuietTicks();
     // Runs ticks in a row that plan nothing.
     void RunDueTicks(int64_t count);
+    // The one-second timer again, for a schedule that waited for the user's return.
+    void StopWaitingForReturn();
     void StopTicking();
     // The title and the tray's tooltip say why a rest waits, and no more once none does.
     void ShowWhyRestWaits();
@@ -180,6 +195,8 @@ private:
     // Shown, or hidden in a notification area that is there to bring it back.
     bool WindowWithinReach() const;
     void ChooseOsdColour(wxButton* holder, short selector);
+    // Smart time control off, as the system lacks what it needs, and the user told why.
+    void ClearSmartControlForService(uint32_t errorCode);
 
     // Whether the window was last asked to show rather than hide. The toolkit's own flag can stay
     // set when a hide follows the show before the window ever reached the screen (start-up in the
@@ -198,10 +215,8 @@ private:
     bool endSessionWatched = false;
 
     // True while a tick runs, so that a nested message loop (a message box) skips the ticks
-    // that arrive meanwhile.
+    // that arrive meanwhile; they run, as due, once the tick is over.
     bool tickRunning = false;
-    // True while due ticks run in a row; they plan nothing.
-    bool catchingUp = false;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -60,7 +60,8 @@ bool ClaimSingleInstance(std::function<void()> onAnotherStart);
 // suspended counts.
 uint32_t GetTickCount();
 
-// Milliseconds on the steady clock that the toolkit's timers run on, from an arbitrary start.
+// Milliseconds on a steady clock that stands still while the system is suspended, as the
+// toolkit's timers do, from an arbitrary start. The schedule keeps to it.
 int64_t MonotonicMilliseconds();
 
 // Calls onResume on the GUI thread soon after the system wakes from a suspend of a second or more
@@ -211,9 +212,9 @@ void AnnounceShownWithoutFocus(wxTopLevelWindow& window);
 // Hooks that see the keyboard and mouse input of the whole desktop, not only the program's own
 // windows. Their procedures run on the GUI thread, inside its main loop or ReportPendingInput,
 // and must only note the input and return: the event goes on to its window in any case. A
-// procedure must not install or remove hooks. One hook of each kind at a time. Where the system
-// has no hooks that see every event, input may be reported late, at the latest when
-// ReportPendingInput is called, events that came together by one call with the tick count
+// procedure must not install or remove hooks. One hook of each kind at a time. Input may be
+// reported late, at the latest when ReportPendingInput is called (at once only while
+// ReportInputAtOnce is on), events that came together by one call with the tick count
 // (GetTickCount) of the latest of them.
 
 // The code with which a procedure is called for an input event (the system's HC_ACTION).
@@ -239,9 +240,14 @@ HookHandle InstallMouseHook(MouseHookProc procedure, void* instance);
 void RemoveHook(HookHandle hook);
 
 // Reports at once the input that the hooks have not reported yet, so that what the procedures
-// note is up to date right after. Where hooks report every event as it comes, there is nothing to
-// do.
+// note is up to date right after.
 void ReportPendingInput();
+
+// Whether input reaches the procedures as it comes, through the main loop (true), or waits until
+// the time is read (false, the default): waiting, input costs the program no wakeup while the
+// user works. A program that waits for the user's return with no timer running turns it on; then
+// the first input that counts, after any pause, is reported at once.
+void ReportInputAtOnce(bool atOnce);
 
 // --- Wayland sessions -----------------------------------------------------------------------
 // There the program runs through XWayland, and the X server sees only the input meant for X
@@ -253,14 +259,28 @@ void ReportPendingInput();
 bool IsWaylandSession();
 
 // Called with kHookAction and the user's idle time in milliseconds as the compositor tells it,
-// for keyboard and mouse alike: 0 when input comes after a pause, and the length of a pause
-// once it has lasted a moment (or, where the compositor only answers questions, once a second).
-// It runs on the GUI thread.
+// for keyboard and mouse alike: 0 when input comes after a pause, and the length of a pause once
+// it has lasted ten seconds (shorter pauses come with a user at work, and each pause reported
+// costs a wakeup at its start and at its end). Between the two the compositor tells nothing, and
+// a read of the time (ReportPendingInput) reports, with kHookIdleAtMost, that the user may have
+// paused for up to those ten seconds. Where the compositor only answers questions, it reports
+// what it answers, once a second. It runs on the GUI thread.
 using IdleTimeHookProc = void (*)(int code, uint32_t idleMilliseconds);
 
-// The compositor's idle time as a hook; null with GetLastError() set when no service of the
-// compositor answers. One at a time; RemoveHook removes it.
-HookHandle InstallIdleTimeHook(IdleTimeHookProc procedure, void* instance);
+// The code of a report that gives the most the user's idle time can be, not input: apart from
+// the system's own codes.
+constexpr int kHookIdleAtMost = 0x100;
+
+// Called on the GUI thread with the reason (GetLastError()'s code) when a hook that was
+// installed cannot work after all.
+using HookFailureProc = void (*)(uint32_t errorCode);
+
+// The compositor's idle time as a hook. The compositor's services are asked in the background,
+// the GUI thread going on meanwhile, each with a time limit: where none answers, `onFailure`
+// is called and the hook reports nothing. Null with GetLastError() set when the hook cannot be
+// installed at all. One at a time; RemoveHook removes it, also before its services answered.
+HookHandle InstallIdleTimeHook(IdleTimeHookProc procedure, HookFailureProc onFailure,
+                               void* instance);
 
 // Whether BlockInput can really keep the user's input from every program of the desktop.
 bool IsInputBlockAvailable();

@@ -5,11 +5,13 @@
 #include "support/SettingNames.h"
 #include "support/SettingsFiles.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sstream>
@@ -23,6 +25,7 @@
 // The X11 headers last: their macros clash with names in the others.
 #include "DesktopX11.h"
 
+#include "support/LoopProbe.h"
 #include "support/XWindowPixels.h"
 
 #include <X11/Xatom.h>
@@ -31,6 +34,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// How much faster than the real one the clock preloaded into the program runs.
+constexpr int kFastClockSpeed = 6;
 
 // A one-minute working period that ends in a rest with keyboard and mouse blocked, and nothing
 // else that could get in its way (smart time control would see the idle virtual desktop).
@@ -275,6 +281,83 @@ TEST_F(ProgramFaultTest, WithoutANotificationServiceTheRestComesOnTimeUnderTheEr
     EXPECT_TRUE(HasWindowNamed(display, "error")) << "the box stays until it is answered";
     XCloseDisplay(display);
 
+    kill(program->Pid(), SIGTERM);
+    ASSERT_TRUE(EndsWithStatusZero(program->Pid())) << "after the request to end";
+}
+
+// What a user of the program meets over a run: the longest the main loop stood still, and when
+// the first rest began and ended after the main window came, in seconds of the program's fast
+// clock.
+struct RunOnTheClock {
+    std::chrono::milliseconds longestStall{0};
+    double restStart = 0;
+    double restEnd = 0;
+};
+
+// Pings the program's main window from its first moment on, as often as the answers come, until
+// the first rest has ended; `during` runs between the pings with the real seconds since the
+// window came.
+RunOnTheClock FollowTheFirstRest(const std::function<void(double)>& during = {}) {
+    LoopProbe probe;
+    Window window = None;
+    WaitUntil([&] { return (window = WindowNamed(probe.display, "Pausewell")) != None; },
+              std::chrono::seconds(30));
+    RunOnTheClock run;
+    if (window == None)
+        return run;
+    const auto came = Clock::now();
+    const auto programSeconds = [&] {
+        return std::chrono::duration<double>(Clock::now() - came).count() * kFastClockSpeed;
+    };
+    while (programSeconds() < 180 && run.restEnd == 0) {
+        run.longestStall = std::max(run.longestStall, probe.Ping(window));
+        const bool resting = HasWindowNamed(probe.display, "Rest time");
+        if (resting && run.restStart == 0)
+            run.restStart = programSeconds();
+        if (!resting && run.restStart != 0)
+            run.restEnd = programSeconds();
+        if (during)
+            during(programSeconds() / kFastClockSpeed);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return run;
+}
+
+// In a Wayland session whose GNOME idle monitor takes the program's calls and never answers, the
+// program goes on without a pause and takes the screen saver's idle time once the monitor's time
+// is up. And whatever holds it up, here the whole process stopped for half a minute of its time
+// as on a machine too busy to run it, its period ends at its time on the clock, and so does the
+// rest, a minute each.
+TEST_F(ProgramFaultTest, NeitherAHungIdleMonitorNorAHoldStretchesItsSchedule) {
+    std::ofstream(SettingsFile(), std::ios::binary | std::ios::trunc)
+        << "WorkLength=1\nBreakLength=1\nSmartTimeControl=1\nTurnOffMonitor=0\n"
+           "MoreMinutesDialog=0\nNotifyBeforeRest=0\nLockWorkstation=0\n";
+    ChildProcess services({"/usr/bin/python3", TestFile("../linux/fake_compositor.py"),
+                           std::getenv("DBUS_SESSION_BUS_ADDRESS"), "idle-monitor-hung",
+                           "screensaver"});
+    ASSERT_EQ(services.ReadLine(), "ready");
+    std::unique_ptr<ChildProcess> program;
+    {
+        // No compositor answers there: only the services on the bus.
+        ScopedEnvironment session("XDG_SESSION_TYPE", "wayland");
+        ScopedEnvironment compositor("WAYLAND_DISPLAY", "pausewell-none");
+        ScopedEnvironment runtime("XDG_RUNTIME_DIR", scratch);
+        program = StartProgramWithFastClock();
+    }
+    bool stopped = false, continued = false;
+    const RunOnTheClock run = FollowTheFirstRest([&](double realSeconds) {
+        if (!stopped && realSeconds >= 2) {
+            stopped = kill(program->Pid(), SIGSTOP) == 0;
+            std::this_thread::sleep_for(std::chrono::seconds(30) / kFastClockSpeed);
+            continued = kill(program->Pid(), SIGCONT) == 0;
+        }
+    });
+    ASSERT_TRUE(stopped && continued);
+    EXPECT_LE(run.longestStall.count(), 100) << "ms the main loop stood still";
+    EXPECT_NEAR(run.restStart, 60, 2) << "the rest's start, in seconds of the program's time";
+    EXPECT_NEAR(run.restEnd, 120, 2) << "the rest's end";
+    EXPECT_FALSE(HasWindowNamed(XDisplay(), "Please note...")) << "smart time control failed";
+    RecordProperty("longest_stall_ms", std::to_string(run.longestStall.count()));
     kill(program->Pid(), SIGTERM);
     ASSERT_TRUE(EndsWithStatusZero(program->Pid())) << "after the request to end";
 }

@@ -52,6 +52,21 @@ protected:
         return f;
     }
 
+    // Away for as long as a rest after a tick at second 1, with the window shown or hidden: the
+    // timer that runs finds the spell, and the period stops.
+    TaviFrm& StartHeldForTheUser(bool shown) {
+        SetClocks(0);
+        TaviFrm& f = StartQuietRun();
+        f.Show(shown);
+        SetClocks(2 * 60 + 1);
+        wxTimerEvent event(*f.timerUpdateControls);
+        if (f.timerUpdateControls->IsRunning())
+            f.timerUpdateControlsTimer(event);
+        else
+            f.quietTimerElapsed(event);
+        return f;
+    }
+
     // Suspends of the system during a quiet run, with the rest 2 minutes long.
     struct Suspend {
         const char* name;
@@ -117,21 +132,34 @@ TEST_F(HiddenWindowWakeupsTest, AtEveryWakeupTheScheduleIsWhereATickEverySecondW
         DestroyFrame();
     }
 
-    // The frame's own timers, each fired at the moment it was set for.
+    // The frame's own timers, each fired at the moment it was set for; held by an idle spell,
+    // the frame runs no timer, and the user's input wakes it.
     TaviFrm& f = StartHidden();
     int second = 0, wakeups = 0, nextInput = 1;
     wxTimerEvent event(*f.timerUpdateControls);
     for (;;) {
-        int interval = f.timerUpdateControls->IsRunning() ? 1 : f.quietTimer->GetInterval() / 1000;
-        ASSERT_TRUE(f.timerUpdateControls->IsRunning() || f.quietTimer->IsRunning())
-            << "no timer at second " << second;
-        ASSERT_GE(interval, 1);
-        int wake = second + interval;
+        int wake = second + 1;
+        if (f.waitingForReturn) {
+            ASSERT_FALSE(f.timerUpdateControls->IsRunning() || f.quietTimer->IsRunning())
+                << "a timer while held at second " << second;
+            ASSERT_TRUE(fake::IsInputReportedAtOnce());
+            while (!InputAt(wake) && wake <= kSeconds)
+                ++wake;
+        } else {
+            ASSERT_TRUE(f.timerUpdateControls->IsRunning() || f.quietTimer->IsRunning())
+                << "no timer at second " << second;
+            ASSERT_FALSE(fake::IsInputReportedAtOnce()) << "at second " << second;
+            if (!f.timerUpdateControls->IsRunning())
+                wake = second + f.quietTimer->GetInterval() / 1000;
+            ASSERT_GT(wake, second);
+        }
         if (wake > kSeconds)
             break;
         InputsUpTo(wake, nextInput);
         SetClocks(wake);
-        if (f.timerUpdateControls->IsRunning())
+        if (f.waitingForReturn)
+            wxTheApp->ProcessPendingEvents();
+        else if (f.timerUpdateControls->IsRunning())
             f.timerUpdateControlsTimer(event);
         else
             f.quietTimerElapsed(event);
@@ -150,8 +178,7 @@ TEST_F(HiddenWindowWakeupsTest, AtEveryWakeupTheScheduleIsWhereATickEverySecondW
             << look.calls << "; expected " << expected.counts << ", " << expected.visible << ", "
             << expected.calls;
     }
-    // The rests and the last minute of each period run every second; the rest of the time
-    // nearly never.
+    // The rests run every second; the rest of the time nearly never.
     EXPECT_LT(wakeups, kSeconds / 2) << wakeups << " wakeups";
     EXPECT_TRUE(f.isResting) << "the run ends in the second rest";
 }
@@ -228,13 +255,15 @@ TEST_F(HiddenWindowWakeupsTest, ASpellTheSystemSleptThroughCountsAsARestAtTheFir
         ASSERT_TRUE(f.quietTimer->IsRunning());
         const int workLeft = f.workTimeLeft;
 
+        // Nine seconds awake, in which the quiet run's ticks are due, then the suspend.
         SetClocks(10);
         fake::Set().tickCount += 1000u * static_cast<uint32_t>(c.sleptSeconds);
         fake::FireKeyboardEvent();
         wxTheApp->ProcessPendingEvents();
         EXPECT_EQ(f.isWorking, !c.countsAsRest);
         EXPECT_EQ(f.quietTimer->IsRunning(), !c.countsAsRest);
-        EXPECT_EQ(f.workTimeLeft, workLeft) << "no tick ran";
+        EXPECT_EQ(f.workTimeLeft, c.countsAsRest ? workLeft - 9 : workLeft)
+            << "the ticks due before the spell's end ran first, and no others";
         if (c.countsAsRest) {
             ASSERT_TRUE(f.timerUpdateControls->IsRunning());
             Tick();
@@ -269,6 +298,60 @@ TEST_F(HiddenWindowWakeupsTest, AWakeFromASuspendEndsTheQuietRunWithinASecond) {
         EXPECT_EQ(f.isWorking, !c.countsAsRest);
         if (!c.countsAsRest) {
             EXPECT_EQ(f.workTimeLeft, workLeft - 3) << "a tick for every second awake";
+        }
+        DestroyFrame();
+    }
+}
+
+// Held by an idle spell, the schedule has nothing to count until the user is back: no timer runs,
+// shown or in the tray, and the first input, reported as it comes, starts the new period at once.
+TEST_F(HiddenWindowWakeupsTest, AnAbsentUserCostsNoTimerAndTheFirstInputStartsThePeriodAtOnce) {
+    for (bool shown : {false, true}) {
+        SCOPED_TRACE(shown ? "window shown" : "in the tray");
+        TaviFrm& f = StartHeldForTheUser(shown);
+        ASSERT_FALSE(f.isWorking);
+        EXPECT_TRUE(f.waitingForReturn);
+        EXPECT_FALSE(f.timerUpdateControls->IsRunning() || f.quietTimer->IsRunning());
+        EXPECT_TRUE(fake::IsInputReportedAtOnce());
+
+        // Back after an hour.
+        SetClocks(3600);
+        fake::FireKeyboardEvent();
+        wxTheApp->ProcessPendingEvents();
+        EXPECT_TRUE(f.isWorking);
+        EXPECT_EQ(f.workTimeLeft, 60 * kWorkMinutes - 2) << "a full period, counted from now";
+        EXPECT_FALSE(f.waitingForReturn);
+        EXPECT_EQ(f.timerUpdateControls->IsRunning(), shown);
+        EXPECT_EQ(f.quietTimer->IsRunning(), !shown);
+        EXPECT_FALSE(fake::IsInputReportedAtOnce()) << "input waits for a read again";
+        DestroyFrame();
+    }
+}
+
+// "Apply" ends the wait with a new period; smart time control switched off leaves the schedule
+// held, as it was, but ticking again, so that the box checked anew starts a period at the next
+// tick.
+TEST_F(HiddenWindowWakeupsTest, WhatElseEndsTheWaitBringsTheTicksBack) {
+    for (bool apply : {true, false}) {
+        SCOPED_TRACE(apply ? "apply" : "smart time control off and on");
+        TaviFrm& f = StartHeldForTheUser(true);
+        ASSERT_TRUE(f.waitingForReturn);
+        if (apply) {
+            Click(&TaviFrm::btnApplyClick, f);
+            EXPECT_TRUE(f.isWorking);
+        } else {
+            f.cbSmartControl->SetValue(false);
+            Click(&TaviFrm::cbSmartControlClick, f);
+            EXPECT_FALSE(f.isWorking);
+        }
+        EXPECT_FALSE(f.waitingForReturn);
+        EXPECT_TRUE(f.timerUpdateControls->IsRunning());
+        EXPECT_FALSE(fake::IsInputReportedAtOnce());
+        if (!apply) {
+            f.cbSmartControl->SetValue(true);
+            Click(&TaviFrm::cbSmartControlClick, f);
+            Tick();
+            EXPECT_TRUE(f.isWorking);
         }
         DestroyFrame();
     }

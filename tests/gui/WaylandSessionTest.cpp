@@ -100,6 +100,23 @@ TEST_F(WaylandSessionFrameTest, WithoutAnIdleTimeSmartTimeControlIsSwitchedOffWi
     EXPECT_EQ(stored, 0);
 }
 
+// The compositor's services answer after the start; where none does, the box comes then, and the
+// schedule goes on without the tracker.
+TEST_F(WaylandSessionFrameTest, AnIdleTimeThatFailsLaterSwitchesSmartTimeControlOff) {
+    TaviFrm& f = StartFrame();
+    ASSERT_NE(f.idleTracker, nullptr);
+    fake::FailIdleTimeHook(259);
+    EXPECT_NE(f.idleTracker, nullptr) << "dealt with after the report";
+    wxTheApp->ProcessPendingEvents();
+    EXPECT_EQ(Calls(), (std::vector<std::string>{
+                           "RemoveHook(idle time)",
+                           "MessageBox(Cannot initialize keyboard and mouse hooks. Smart cotrol "
+                           "function will be disabled.\nError code 259|Please note...)"}));
+    EXPECT_FALSE(f.cbSmartControl->GetValue());
+    EXPECT_EQ(f.idleTracker, nullptr);
+    EXPECT_TRUE(f.timerUpdateControls->IsRunning());
+}
+
 TEST_F(WaylandSessionFrameTest, TheLockIsOffAndNoRestTriesIt) {
     ASSERT_TRUE(platform::WriteIntSetting("LockKeyboardAndMouse", 1));
     ASSERT_TRUE(platform::WriteIntSetting("AllowUnlock", 0));

@@ -23,7 +23,8 @@ constexpr uint32_t kHour = 3600000;
 // The time of an event comes from the server's clock and the tick count from another, each in
 // whole milliseconds.
 constexpr uint32_t kClockSlackMs = 5;
-// How long the pointer must be quiet before its moves come as events again.
+// How long the pointer must be quiet before its moves come as events again, while input is
+// reported at once.
 constexpr unsigned kRestMs = 10000;
 
 class ActivityTrackerTest : public ::testing::Test {
@@ -108,8 +109,8 @@ protected:
                 {"move", [this] { XTestFakeRelativeMotionEvent(display, 2, 1, CurrentTime); }}};
     }
 
-    // A move passed on turns the pointer's events off for a rest.
-    void StartTheRests() {
+    // Input that the hooks have seen, so that what comes next is new.
+    void SeeTheInputSoFar() {
         ApartFromTheInputBefore();
         Keystroke();
         XTestFakeRelativeMotionEvent(display, -1, 0, CurrentTime);
@@ -182,13 +183,13 @@ TEST_F(ActivityTrackerTest, AHeldKeyKeepsCountingUntilReleased) {
     EXPECT_EQ(tracker->GetLastTickCount(), stale) << "no repeat after the release";
 }
 
-// Keys, and the pointer while it is in use, never wake the program: their input is passed on
-// when the time is read, so that a reader never sees a time older than the input that has
-// reached the server; and it counts at its own time, however much later it is read.
+// Keys and the pointer never wake the program: their input is passed on when the time is read,
+// so that a reader never sees a time older than the input that has reached the server; and it
+// counts at its own time, however much later it is read.
 TEST_F(ActivityTrackerTest, ReadingTheTimePassesOnInputAtItsOwnTime) {
     for (const auto& [name, input] : KeystrokeAndMove()) {
         SCOPED_TRACE(name);
-        StartTheRests();
+        SeeTheInputSoFar();
         const Given given = GiveInput(input);
         RunMainLoop(300, [] { return false; });
         EXPECT_EQ(UserIdleTracker::g_dwLastTick, given.stale) << "passed on without a read";
@@ -196,10 +197,11 @@ TEST_F(ActivityTrackerTest, ReadingTheTimePassesOnInputAtItsOwnTime) {
     }
 }
 
-// Once the pointer has been quiet for a rest, its first move reaches the tracker through the
-// main loop at once, and counts when it came however long the system slept before; a move
-// followed by clicks in place counts when it moved.
-TEST_F(ActivityTrackerTest, AfterAQuietRestTheFirstMoveCountsWithoutARead) {
+// While input is reported at once, as when the program waits for the user's return with no
+// timer running, a key and the pointer's first move after a rest reach the tracker through the
+// main loop, each time, at their own time; a move followed by clicks in place counts when it moved.
+// Once that ends, input waits for a read again.
+TEST_F(ActivityTrackerTest, ReportedAtOnceKeysAndMovesCountWithoutARead) {
     // The tick count once the server has taken the move in.
     uint32_t moved = 0;
     auto move = [&] {
@@ -207,26 +209,42 @@ TEST_F(ActivityTrackerTest, AfterAQuietRestTheFirstMoveCountsWithoutARead) {
         XSync(display, False);
         moved = platform::GetTickCount();
     };
-    const std::vector<std::pair<const char*, std::function<void()>>> moves = {
-        {"move", move}, {"move, then click", [&] {
-                             move();
-                             usleep(50000);
-                             Button(1);
-                         }}};
-    for (const auto& [name, input] : moves) {
-        SCOPED_TRACE(name);
-        platform::SetInputHookRest(50);
-        StartTheRests();
-        RunMainLoop(300, [] { return false; });
-        platform::SetInputHookRest(kRestMs);
-        platform::AddTimeAsleep(kHour);
+    const std::vector<std::pair<const char*, std::function<void()>>> inputs = {
+        {"keystroke",
+         [&] {
+             Keystroke();
+             moved = platform::GetTickCount();
+         }},
+        {"move", move},
+        {"move, then click", [&] {
+             move();
+             usleep(50000);
+             Button(1);
+         }}};
+    platform::SetInputHookRest(50);
+    SeeTheInputSoFar();
+    platform::ReportInputAtOnce(true);
+    for (int round = 1; round <= 2; ++round) {
+        for (const auto& [name, input] : inputs) {
+            SCOPED_TRACE(std::string(name) + ", round " + std::to_string(round));
+            // The pointer quiet for a rest: its moves come as events again.
+            RunMainLoop(300, [] { return false; });
+            const Given given = GiveInput(input);
+            EXPECT_TRUE(
+                RunMainLoop(5000, [&] { return UserIdleTracker::g_dwLastTick != given.stale; }));
+            // Reading the time changes nothing.
+            Deliver();
+            ExpectBetween(tracker->GetLastTickCount(), given.before, moved);
+        }
+    }
 
+    platform::ReportInputAtOnce(false);
+    for (const auto& [name, input] : KeystrokeAndMove()) {
+        SCOPED_TRACE(std::string(name) + ", no longer at once");
+        RunMainLoop(300, [] { return false; });
         const Given given = GiveInput(input);
-        EXPECT_TRUE(
-            RunMainLoop(5000, [&] { return UserIdleTracker::g_dwLastTick != given.stale; }));
-        // Reading the time changes nothing.
-        Deliver();
-        ExpectBetween(tracker->GetLastTickCount(), given.before, moved);
+        RunMainLoop(300, [] { return false; });
+        EXPECT_EQ(UserIdleTracker::g_dwLastTick, given.stale) << "passed on without a read";
     }
 }
 
@@ -235,7 +253,7 @@ TEST_F(ActivityTrackerTest, AfterAQuietRestTheFirstMoveCountsWithoutARead) {
 TEST_F(ActivityTrackerTest, InputThatWaitedThroughASuspendCountsBeforeIt) {
     for (const auto& [name, input] : KeystrokeAndMove()) {
         SCOPED_TRACE(name);
-        StartTheRests();
+        SeeTheInputSoFar();
         const Given given = GiveInput(input);
         platform::AddTimeAsleep(kHour);
         Deliver();
@@ -249,7 +267,7 @@ TEST_F(ActivityTrackerTest, InputThatWaitedThroughASuspendCountsBeforeIt) {
 // input that came before, dated before that time, before it tells of the wake; input after it
 // counts at its own time.
 TEST_F(ActivityTrackerTest, AWakeFromASuspendPassesOnTheInputBeforeItFirst) {
-    StartTheRests();
+    SeeTheInputSoFar();
     int wakes = 0;
     uint32_t lastAtWake = 0;
     platform::WatchSystemResume([&] {

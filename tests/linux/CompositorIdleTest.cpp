@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -16,6 +17,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -114,6 +118,41 @@ private:
     std::unique_ptr<ChildProcess> process;
 };
 
+void RunFor(std::chrono::milliseconds span) {
+    const auto end = Clock::now() + span;
+    RunUntil([&] { return Clock::now() >= end; });
+}
+
+// A Wayland socket in a runtime folder of its own, which the session variables point to, where
+// a connection is taken in but never answered, as by a compositor that hangs.
+class SilentCompositor {
+public:
+    SilentCompositor() : runtimeDir(MakeScratchFolder("pausewell-silent-XXXXXX")) {
+        listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = runtimeDir + "/silent-0";
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        if (listening < 0 ||
+            bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(listening, 8) != 0)
+            throw std::runtime_error("no silent socket");
+        setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
+        setenv("WAYLAND_DISPLAY", "silent-0", 1);
+    }
+    ~SilentCompositor() {
+        close(listening);
+        std::error_code ignored;
+        std::filesystem::remove_all(runtimeDir, ignored);
+    }
+    SilentCompositor(const SilentCompositor&) = delete;
+    SilentCompositor& operator=(const SilentCompositor&) = delete;
+
+private:
+    std::string runtimeDir;
+    int listening = -1;
+};
+
 class WaylandSessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -195,37 +234,77 @@ TEST_F(WaylandSessionTest, TheSessionVariablesTellAWaylandSession) {
 TEST_F(WaylandSessionTest, TheIdleMonitorIsPreferredAndPolledForNothing) {
     FakeCompositor& compositor = Start({"screensaver", "idle-monitor"});
     StartTracker();
-    EXPECT_EQ(compositor.Calls(), (Strings{"AddIdleWatch 1000", "AddUserActiveWatch"}));
+    ASSERT_TRUE(RunUntil([&] { return compositor.Calls().size() >= 2; }));
+    // A screen saver's question would have come within the second.
+    RunFor(std::chrono::milliseconds(1500));
+    EXPECT_EQ(compositor.Calls(), (Strings{"AddIdleWatch 10000", "AddUserActiveWatch"}));
     EXPECT_EQ(UserIdleTracker::g_hHkKeyboard, nullptr) << "no X hooks in a Wayland session";
     EXPECT_EQ(UserIdleTracker::g_hHkMouse, nullptr);
 }
 
+// The watch of the next input is asked for at each pause, so that input while the user works
+// fires nothing; meanwhile a read of the time gives the most the pause since can be.
 TEST_F(WaylandSessionTest, LastInputFollowsTheIdleMonitorsWatches) {
     FakeCompositor& compositor = Start({"idle-monitor"});
     StartTracker();
+    ASSERT_TRUE(RunUntil([&] { return compositor.WasCalled("AddUserActiveWatch"); }));
+    RunFor(std::chrono::milliseconds(100));
+    const auto lastInputSet = [](uint32_t since) {
+        return [since] { return UserIdleTracker::g_dwLastTick - since < 0x80000000u; };
+    };
 
-    // A pause of a second fires the idle watch: the last input was a second before.
+    // A pause of ten seconds fires the idle watch: the last input was ten seconds before.
     uint32_t before = platform::GetTickCount();
-    uint32_t start = tracker->GetLastTickCount();
     compositor.SetIdleTime(60000);
-    ASSERT_TRUE(RunUntil([&] { return tracker->GetLastTickCount() != start; }));
-    ExpectLastInput(1000, before, platform::GetTickCount());
+    ASSERT_TRUE(RunUntil(lastInputSet(before - 10000)));
+    ExpectLastInput(10000, before, platform::GetTickCount());
 
-    // Input fires the user-active watch: the last input is now. A second later the next one is
-    // asked for, so that continued input keeps counting.
+    // Input fires the user-active watch: the last input is now.
     before = platform::GetTickCount();
     compositor.SetIdleTime(0);
-    ASSERT_TRUE(RunUntil([&] { return tracker->GetLastTickCount() - before < 0x80000000u; }));
+    ASSERT_TRUE(RunUntil(lastInputSet(before)));
     ExpectLastInput(0, before, platform::GetTickCount());
-    ASSERT_TRUE(RunUntil([&] { return compositor.CountOf("AddUserActiveWatch") == 2; }));
 
+    // Shorter pauses, while the user works, fire nothing and ask nothing.
+    compositor.SetIdleTime(5000);
+    compositor.SetIdleTime(0);
+    RunFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(compositor.CountOf("AddUserActiveWatch"), 1u);
     UserIdleTracker::g_dwLastTick = platform::GetTickCount() - 600000;
+    before = platform::GetTickCount();
+    ExpectLastInput(10000, before, platform::GetTickCount());
+
+    // The next pause asks for the next input again.
+    compositor.SetIdleTime(20000);
+    ASSERT_TRUE(RunUntil([&] { return compositor.CountOf("AddUserActiveWatch") == 2; }));
+    RunFor(std::chrono::milliseconds(100));
     before = platform::GetTickCount();
     compositor.SetIdleTime(5000);
     compositor.SetIdleTime(0);
-    ASSERT_TRUE(RunUntil([&] { return tracker->GetLastTickCount() - before < 0x80000000u; }));
+    ASSERT_TRUE(RunUntil(lastInputSet(before)));
     ExpectLastInput(0, before, platform::GetTickCount());
     EXPECT_FALSE(compositor.WasCalled("GetIdletime"));
+}
+
+// An idle monitor that takes calls and never answers, then a compositor that never answers: the
+// tracker starts at once, no turn of the main loop waits for them, and when the time of each is
+// up the next service serves.
+TEST_F(WaylandSessionTest, ServicesThatNeverAnswerHoldNothingUp) {
+    FakeCompositor& compositor = Start({"idle-monitor-hung", "screensaver"});
+    SilentCompositor silent;
+    compositor.SetIdleTime(30000);
+    const auto started = Clock::now();
+    StartTracker();
+    EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(100));
+    const uint32_t stale = UserIdleTracker::g_dwLastTick;
+    Clock::duration longestTurn{};
+    uint32_t before = platform::GetTickCount();
+    ASSERT_TRUE(RunUntil([&] { return UserIdleTracker::g_dwLastTick != stale; }, &longestTurn))
+        << "the screen saver never served";
+    ExpectLastInput(30000, before, platform::GetTickCount());
+    EXPECT_LT(longestTurn, std::chrono::milliseconds(100));
+    EXPECT_GE(Clock::now() - started, std::chrono::seconds(5)) << "the compositor's time";
+    EXPECT_EQ(compositor.Calls().front(), "AddIdleWatch 10000");
 }
 
 // KDE's screen saver answers in milliseconds, the others in the seconds the interface declares.
@@ -255,18 +334,26 @@ TEST_F(WaylandSessionTest, WithoutTheIdleMonitorTheScreenSaverIsAskedOnceASecond
     }
 }
 
+// The services answer after the tracker has started: it is told of the failure then.
 TEST_F(WaylandSessionTest, WithoutAnIdleTimeTheTrackerFailsWithACode) {
+    uint32_t failure = 0;
+    UserIdleTracker::g_onHooksFailed = [&](uint32_t code) { failure = code; };
+    const auto expectFailure = [&](const char* what) {
+        SCOPED_TRACE(what);
+        failure = 0;
+        UserIdleTracker failing(nullptr);
+        EXPECT_TRUE(failing.Init());
+        ASSERT_TRUE(RunUntil([&] { return failure != 0; }));
+        EXPECT_EQ(failure, platform::kInputHookNoIdleTimeService);
+    };
     const std::vector<Strings> cases = {{}, {"screensaver-refuse"}, {"display-config"}};
     for (const Strings& services : cases) {
         Start(services);
-        UserIdleTracker failing(nullptr);
-        EXPECT_FALSE(failing.Init());
-        EXPECT_EQ(platform::GetLastError(), platform::kInputHookNoIdleTimeService);
+        expectFailure(services.empty() ? "no service" : services.front().c_str());
     }
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/session_bus", 1);
-    UserIdleTracker failing(nullptr);
-    EXPECT_FALSE(failing.Init());
-    EXPECT_EQ(platform::GetLastError(), platform::kInputHookNoIdleTimeService);
+    expectFailure("no bus");
+    UserIdleTracker::g_onHooksFailed = nullptr;
 }
 
 TEST_F(WaylandSessionTest, TheMonitorIsSwitchedThroughTheDisplayConfiguration) {

@@ -36,12 +36,17 @@ inline std::string MakeScratchFolder(const char* pattern) {
 
 // Runs the thread's main loop, where the backend's answers arrive, until the condition holds;
 // false when the patience runs out first.
-inline bool RunUntil(const std::function<bool()>& condition) {
+inline bool RunUntil(const std::function<bool()>& condition,
+                     Clock::duration* longestTurn = nullptr) {
     auto deadline = Clock::now() + kPatience;
     while (!condition()) {
         if (Clock::now() > deadline)
             return false;
-        if (!g_main_context_iteration(nullptr, FALSE))
+        const auto turn = Clock::now();
+        const bool dispatched = g_main_context_iteration(nullptr, FALSE);
+        if (longestTurn != nullptr)
+            *longestTurn = std::max(*longestTurn, Clock::now() - turn);
+        if (!dispatched)
             g_usleep(1000);
     }
     return true;

@@ -4,6 +4,7 @@
 #include "RealCompositor.h"
 #include "IdleHook.h"
 #include "KWinPointer.h"
+#include "platform/linux/LinuxPlatform.h"
 #include "platform/Platform.h"
 #include "support/ScopedEnvironment.h"
 
@@ -16,6 +17,9 @@
 namespace {
 
 using namespace test_support;
+
+// How long a pause must last before the compositor reports it, outside these tests.
+constexpr unsigned kPauseMs = 10000;
 
 // Runs the main loop for a while.
 void RunFor(unsigned milliseconds) {
@@ -52,6 +56,7 @@ protected:
 
     void TearDown() override {
         tracker.reset();
+        platform::SetInputHookRest(kPauseMs);
         for (const auto& [name, value] : saved) {
             if (value)
                 setenv(name.c_str(), value->c_str(), 1);
@@ -65,6 +70,8 @@ protected:
     // The tracker sees a pause once it has lasted a moment, and input ending it, and input that
     // goes on without a pause counts all along.
     void ExpectPauseAndInputSeen(const std::function<void()>& typeAKey) {
+        // The compositor reports pauses of a second, not of the program's ten.
+        platform::SetInputHookRest(1000);
         tracker = std::make_unique<UserIdleTracker>(nullptr);
         ASSERT_TRUE(tracker->Init()) << "error " << platform::GetLastError();
         ASSERT_TRUE(RunUntil([&] { return IdleMilliseconds() >= 3000; }))

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """A stand-in for the services of a Wayland compositor on the bus at ADDRESS, one for each further
-argument: "idle-monitor" (GNOME's idle monitor with its watches), "screensaver" (the freedesktop
+argument: "idle-monitor" (GNOME's idle monitor with its watches), "idle-monitor-hung" (the same
+name, taking every call and answering none, as a hung compositor does), "screensaver" (the freedesktop
 screen saver's idle time in milliseconds, as KDE's answers it, owning org.kde.screensaver as
 well), "screensaver-seconds" (the same in seconds, as the interface declares and light-locker
 answers), "screensaver-refuse" (the same service refusing the idle time, as KDE's does in a
@@ -85,6 +86,24 @@ class IdleMonitor(dbus.service.Object):
                 self.WatchFired(watch)
 
 
+class HungIdleMonitor(dbus.service.Object):
+    def __init__(self, bus):
+        super().__init__(bus, "/org/gnome/Mutter/IdleMonitor/Core")
+        self.unanswered = []
+
+    @dbus.service.method(IDLE_MONITOR, in_signature="t", out_signature="u",
+                         async_callbacks=("reply", "error"))
+    def AddIdleWatch(self, interval, reply, error):
+        log("AddIdleWatch %d" % interval)
+        self.unanswered.append(reply)
+
+    @dbus.service.method(IDLE_MONITOR, in_signature="", out_signature="u",
+                         async_callbacks=("reply", "error"))
+    def AddUserActiveWatch(self, reply, error):
+        log("AddUserActiveWatch")
+        self.unanswered.append(reply)
+
+
 class ScreenSaver(dbus.service.Object):
     def __init__(self, bus, kind):
         super().__init__(bus, "/org/freedesktop/ScreenSaver")
@@ -144,6 +163,9 @@ for service in services:
     if service == "idle-monitor":
         monitor = IdleMonitor(bus)
         objects.append(monitor)
+        names.append(IDLE_MONITOR)
+    elif service == "idle-monitor-hung":
+        objects.append(HungIdleMonitor(bus))
         names.append(IDLE_MONITOR)
     elif service in ("screensaver", "screensaver-seconds", "screensaver-refuse"):
         objects.append(ScreenSaver(bus, service))

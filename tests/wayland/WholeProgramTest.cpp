@@ -117,12 +117,14 @@ TEST_P(WholeProgramTest, AnIdleSpellCountsAsTheRestAndAUserAtWorkGetsTheRestOnTi
     };
 
     // Away: the on-screen timer counts, then stands still from the moment the idle spell is as
-    // long as a rest; at the period's end no rest comes.
+    // long as a rest; at the period's end no rest comes. The compositor tells of a pause when it
+    // has lasted ten seconds of real time, which the program takes for ten of its own: the count
+    // stops some eighteen seconds into the spell.
     const auto away = Clock::now();
     std::string picture;
     int changes = 0;
     auto stillSince = Clock::now();
-    WaitUntil([&] { return Clock::now() - away >= 30s; }, 40s,
+    WaitUntil([&] { return Clock::now() - away >= 34s; }, 44s,
               [&] {
                   lookForRestAndBoxes();
                   const std::string now = x.Pixels(timer);

@@ -1,6 +1,6 @@
 // The global low-level keyboard and mouse hooks, driven by synthetic input through SendInput.
-// The hooks pass input on to their procedures through a message to the GUI thread, so the tests
-// pump its message queue until the procedure has been called.
+// While input is reported at once, the hooks pass it on to their procedures through a message to
+// the GUI thread, so the tests pump its message queue until the procedure has been called.
 #include "IdleHook.h"
 #include "platform/Platform.h"
 
@@ -71,15 +71,23 @@ int ThreadCount() {
     return count;
 }
 
+// Takes the thread's messages for the given time.
+void PumpFor(DWORD milliseconds) {
+    const DWORD start = GetTickCount();
+    PumpUntil([&] { return GetTickCount() - start >= milliseconds; });
+}
+
 class InputHooks : public ::testing::Test {
 protected:
     void SetUp() override {
         keyboardCodes.clear();
         mousePoints.clear();
+        platform::ReportInputAtOnce(true);
     }
     void TearDown() override {
         platform::RemoveHook(keyboard);
         platform::RemoveHook(mouse);
+        platform::ReportInputAtOnce(false);
     }
     platform::HookHandle keyboard = nullptr;
     platform::HookHandle mouse = nullptr;
@@ -116,6 +124,28 @@ TEST_F(InputHooks, MouseHookSeesThePointerPosition) {
     EXPECT_EQ(last.x, pointer.x);
     EXPECT_EQ(last.y, pointer.y);
     EXPECT_NE(pointer.x, 10);
+}
+
+// Input wakes the GUI thread only while it is reported at once; otherwise it waits for a read of
+// the time, so that a user at work costs the program nothing.
+TEST_F(InputHooks, InputWaitsForAReadUnlessReportedAtOnce) {
+    platform::ReportInputAtOnce(false);
+    keyboard = platform::InstallKeyboardHook(&NoteKey, platform::GetInstanceHandle());
+    ASSERT_NE(keyboard, nullptr) << "error " << platform::GetLastError();
+    PressAndReleaseShift();
+    PumpFor(300);
+    EXPECT_TRUE(keyboardCodes.empty()) << "passed on without a read";
+    platform::ReportPendingInput();
+    EXPECT_FALSE(keyboardCodes.empty()) << "the read";
+
+    keyboardCodes.clear();
+    PressAndReleaseShift();
+    PumpFor(300);
+    platform::ReportInputAtOnce(true);
+    EXPECT_TRUE(PumpUntil([] { return !keyboardCodes.empty(); })) << "what waited, at once";
+    keyboardCodes.clear();
+    PressAndReleaseShift();
+    EXPECT_TRUE(PumpUntil([] { return !keyboardCodes.empty(); })) << "new input, at once";
 }
 
 TEST_F(InputHooks, OneHookOfEachKindAtATime) {

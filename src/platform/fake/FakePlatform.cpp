@@ -33,6 +33,8 @@ TrayIconState trayIcon;
 KeyboardHookProc keyboardProcedure = nullptr;
 MouseHookProc mouseProcedure = nullptr;
 IdleTimeHookProc idleTimeProcedure = nullptr;
+HookFailureProc idleTimeFailure = nullptr;
+bool inputReportedAtOnce = false;
 
 std::string Hex(uint32_t colour) {
     char text[16];
@@ -169,6 +171,13 @@ void FireIdleTime(uint32_t idleMilliseconds, int code) {
 
 bool IsListeningForBusiness() { return listeningForBusiness; }
 int BusinessQueries() { return businessQueries; }
+
+void FailIdleTimeHook(uint32_t errorCode) {
+    if (idleTimeFailure != nullptr)
+        idleTimeFailure(errorCode);
+}
+
+bool IsInputReportedAtOnce() { return inputReportedAtOnce; }
 
 bool IsKeyboardHookInstalled() { return keyboardProcedure != nullptr; }
 bool IsMouseHookInstalled() { return mouseProcedure != nullptr; }
@@ -308,13 +317,14 @@ HookHandle InstallMouseHook(MouseHookProc procedure, void*) {
     return &mouseHook;
 }
 
-HookHandle InstallIdleTimeHook(IdleTimeHookProc procedure, void*) {
+HookHandle InstallIdleTimeHook(IdleTimeHookProc procedure, HookFailureProc onFailure, void*) {
     Record("InstallIdleTimeHook");
     if (!answers.idleTimeHookResult) {
         answers.lastError = answers.hookError;
         return nullptr;
     }
     fake::idleTimeProcedure = procedure;
+    fake::idleTimeFailure = onFailure;
     return &idleTimeHook;
 }
 
@@ -330,6 +340,8 @@ void RemoveHook(HookHandle hook) {
 
 // The fake's events reach the procedures as they are fired.
 void ReportPendingInput() {}
+
+void ReportInputAtOnce(bool atOnce) { fake::inputReportedAtOnce = atOnce; }
 
 bool IsWaylandSession() { return answers.waylandSession; }
 

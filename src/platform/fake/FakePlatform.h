@@ -104,6 +104,11 @@ void FireKeyboardEvent(int code = 0);
 void FireMouseEvent(int32_t x, int32_t y, int code = 0);
 // The compositor's idle time as its service would report it to the installed hook.
 void FireIdleTime(uint32_t idleMilliseconds, int code = 0);
+// The installed idle-time hook finds, later, that no service of the compositor answers.
+void FailIdleTimeHook(uint32_t errorCode);
+
+// Whether input is reported as it comes (ReportInputAtOnce), rather than at reads of the time.
+bool IsInputReportedAtOnce();
 
 // Whether ListenForBusiness is on, and how often QueryBusiness was asked since Reset().
 bool IsListeningForBusiness();

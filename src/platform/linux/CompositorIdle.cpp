@@ -1,7 +1,8 @@
 // The user's idle time from the compositor of a Wayland session, over D-Bus. GNOME's idle
-// monitor fires watches: one when the user has been idle for a second, and one (renewed at most
-// once a second, so that busy typing makes little traffic) at the user's next input. The
-// freedesktop screen saver only answers questions, so it is asked once a second.
+// monitor fires watches: one when the user has paused for a while, and one at the user's next
+// input, asked for after each pause, so that input while the user works makes no traffic. The
+// freedesktop screen saver only answers questions, so it is asked once a second. Every call is
+// asynchronous, with a time limit, and answered on the GUI thread's main loop.
 #include "platform/linux/Bus.h"
 #include "platform/linux/LinuxPlatform.h"
 
@@ -10,9 +11,8 @@
 namespace platform {
 namespace {
 
-// How long the user must pause before the idle monitor reports it, and how often the services
-// are asked at most.
-constexpr uint32_t kPauseMs = 1000;
+// How often the screen saver is asked.
+constexpr unsigned kAskEveryMs = 1000;
 
 constexpr const char* kIdleMonitorName = "org.gnome.Mutter.IdleMonitor";
 constexpr const char* kIdleMonitorPath = "/org/gnome/Mutter/IdleMonitor/Core";
@@ -40,20 +40,41 @@ struct Timeout {
     Timeout() = default;
     Timeout(const Timeout&) = delete;
     Timeout& operator=(const Timeout&) = delete;
-    ~Timeout() { Clear(); }
-    void Clear() {
+    ~Timeout() {
         if (sourceId != 0)
             g_source_remove(sourceId);
-        sourceId = 0;
     }
 };
 
-// The reply of an asynchronous call, or null when it failed or was cancelled.
-Reply FinishCall(GObject* source, GAsyncResult* result) {
-    return Reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
+using Answered = std::function<void(Reply)>;
+
+// Calls a method without waiting: `answered` gets the reply, or null when the call failed or
+// had no answer within the time limit; nothing once the call is cancelled.
+void Call(GDBusConnection* bus, const char* name, const char* path, const char* interface,
+          const char* method, GVariant* arguments, const char* replyType, GCancellable* cancellable,
+          Answered answered) {
+    g_dbus_connection_call(
+        bus, name, path, interface, method, arguments, G_VARIANT_TYPE(replyType),
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, kBusQueryTimeoutMs, cancellable,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Answered> answered(static_cast<Answered*>(data));
+            GError* error = nullptr;
+            Reply reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error));
+            const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+            g_clear_error(&error);
+            if (!cancelled)
+                (*answered)(std::move(reply));
+        },
+        new Answered(std::move(answered)));
 }
 
-class IdleMonitor final : public CompositorIdleWatch {
+// A watch being started: `started` gets whether its service answered, and is its last act.
+class StartingWatch : public CompositorIdleWatch {
+public:
+    virtual void Start(std::function<void(bool)> started) = 0;
+};
+
+class IdleMonitor final : public StartingWatch {
 public:
     IdleMonitor(BusConnection connection, IdleTimeHookProc procedure)
         : bus(std::move(connection)), procedure(procedure) {}
@@ -65,27 +86,33 @@ public:
         // connection does with this object.
     }
 
-    // false when the idle monitor does not answer.
-    bool Start() {
+    // Asks for a watch of pauses and one of the next input.
+    void Start(std::function<void(bool)> started) override {
         // Listening first, so that no watch fires unheard.
         subscription = g_dbus_connection_signal_subscribe(
             bus.get(), kIdleMonitorName, kIdleMonitorInterface, "WatchFired", kIdleMonitorPath,
             nullptr, G_DBUS_SIGNAL_FLAGS_NONE, OnWatchFired, this, nullptr);
-        Reply idle(g_dbus_connection_call_sync(
-            bus.get(), kIdleMonitorName, kIdleMonitorPath, kIdleMonitorInterface, "AddIdleWatch",
-            g_variant_new("(t)", guint64{kPauseMs}), G_VARIANT_TYPE("(u)"),
-            G_DBUS_CALL_FLAGS_NO_AUTO_START, kBusQueryTimeoutMs, nullptr, nullptr));
-        Reply active(idle == nullptr ? nullptr
-                                     : g_dbus_connection_call_sync(
-                                           bus.get(), kIdleMonitorName, kIdleMonitorPath,
-                                           kIdleMonitorInterface, "AddUserActiveWatch", nullptr,
-                                           G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
-                                           kBusQueryTimeoutMs, nullptr, nullptr));
-        if (active == nullptr)
-            return false;
-        g_variant_get(idle.get(), "(u)", &idleWatch);
-        g_variant_get(active.get(), "(u)", &activeWatch);
-        return true;
+        Call(bus.get(), kIdleMonitorName, kIdleMonitorPath, kIdleMonitorInterface, "AddIdleWatch",
+             g_variant_new("(t)", guint64{pauseMs}), "(u)", calls.cancellable,
+             [this, started](Reply idle) {
+                 if (idle == nullptr) {
+                     started(false);
+                     return;
+                 }
+                 g_variant_get(idle.get(), "(u)", &idleWatch);
+                 addingActiveWatch = true;
+                 Call(bus.get(), kIdleMonitorName, kIdleMonitorPath, kIdleMonitorInterface,
+                      "AddUserActiveWatch", nullptr, "(u)", calls.cancellable,
+                      [this, started](Reply active) {
+                          TakeActiveWatch(active);
+                          started(active != nullptr);
+                      });
+             });
+    }
+
+    void ReportPendingInput() override {
+        if (!idle && idleWatch != 0)
+            procedure(kHookIdleAtMost, pauseMs);
     }
 
 private:
@@ -99,95 +126,107 @@ private:
         if (watch == 0)
             return;
         if (watch == monitor.idleWatch) {
-            monitor.procedure(kHookAction, kPauseMs);
+            monitor.idle = true;
+            monitor.procedure(kHookAction, monitor.pauseMs);
+            // The input that ends the pause is the next thing to hear of.
+            monitor.AddActiveWatch();
         } else if (watch == monitor.activeWatch) {
-            // A user-active watch fires once; the next one is asked for a pause later.
+            // A user-active watch fires once; the next one is asked for at the next pause.
             monitor.activeWatch = 0;
+            monitor.idle = false;
             monitor.procedure(kHookAction, 0);
-            if (monitor.renewal.sourceId == 0)
-                monitor.renewal.sourceId = g_timeout_add(kPauseMs, RenewActiveWatch, &monitor);
         }
     }
 
-    static gboolean RenewActiveWatch(gpointer data) {
-        auto& monitor = *static_cast<IdleMonitor*>(data);
-        monitor.renewal.sourceId = 0;
-        g_dbus_connection_call(monitor.bus.get(), kIdleMonitorName, kIdleMonitorPath,
-                               kIdleMonitorInterface, "AddUserActiveWatch", nullptr,
-                               G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1,
-                               monitor.calls.cancellable, OnActiveWatchAdded, &monitor);
-        return G_SOURCE_REMOVE;
+    void AddActiveWatch() {
+        if (activeWatch != 0 || addingActiveWatch)
+            return;
+        addingActiveWatch = true;
+        Call(bus.get(), kIdleMonitorName, kIdleMonitorPath, kIdleMonitorInterface,
+             "AddUserActiveWatch", nullptr, "(u)", calls.cancellable,
+             [this](Reply active) { TakeActiveWatch(active); });
     }
 
-    static void OnActiveWatchAdded(GObject* source, GAsyncResult* result, gpointer data) {
-        Reply reply = FinishCall(source, result);
-        if (reply == nullptr)
-            return; // cancelled with the monitor, or the compositor has gone
-        g_variant_get(reply.get(), "(u)", &static_cast<IdleMonitor*>(data)->activeWatch);
+    // A watch that could not be had leaves the next input unheard: the compositor has gone, or
+    // answers nothing.
+    void TakeActiveWatch(const Reply& active) {
+        addingActiveWatch = false;
+        if (active != nullptr)
+            g_variant_get(active.get(), "(u)", &activeWatch);
     }
 
     BusConnection bus;
     IdleTimeHookProc procedure;
+    const uint32_t pauseMs = InputHookRest();
     guint subscription = 0;
     guint32 idleWatch = 0;
     guint32 activeWatch = 0;
+    bool addingActiveWatch = false;
+    // Whether the last watch that fired was that of a pause.
+    bool idle = false;
     Cancellable calls;
-    Timeout renewal;
 };
 
-class ScreenSaverIdleTime final : public CompositorIdleWatch {
+class ScreenSaverIdleTime final : public StartingWatch {
 public:
     ScreenSaverIdleTime(BusConnection connection, IdleTimeHookProc procedure)
         : bus(std::move(connection)), procedure(procedure) {}
 
-    // false when the screen saver does not tell the idle time (KDE's refuses in a Wayland
+    // Fails when the screen saver does not tell the idle time (KDE's refuses in a Wayland
     // session).
-    bool Start() {
-        Reply reply(g_dbus_connection_call_sync(
-            bus.get(), kScreenSaverName, kScreenSaverPath, kScreenSaverInterface,
-            "GetSessionIdleTime", nullptr, G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
-            kBusQueryTimeoutMs, nullptr, nullptr));
-        if (reply == nullptr)
-            return false;
-        // The interface declares seconds, and so do the screen savers that answer with them
-        // (light-locker); KDE's, which also owns its own name, answers in milliseconds.
-        std::string owner = NameOwner(bus.get(), kScreenSaverName);
-        inMilliseconds = !owner.empty() && owner == NameOwner(bus.get(), kKdeScreenSaverName);
-        poll.sourceId = g_timeout_add(kPauseMs, Ask, this);
-        return true;
+    void Start(std::function<void(bool)> started) override {
+        Call(bus.get(), kScreenSaverName, kScreenSaverPath, kScreenSaverInterface,
+             "GetSessionIdleTime", nullptr, "(u)", calls.cancellable, [this, started](Reply reply) {
+                 if (reply == nullptr) {
+                     started(false);
+                     return;
+                 }
+                 // The interface declares seconds, and so do the screen savers that answer with
+                 // them (light-locker); KDE's, which also owns its own name, answers in
+                 // milliseconds.
+                 AskOwner(kScreenSaverName, [this, started](std::string owner) {
+                     AskOwner(kKdeScreenSaverName, [this, started, owner](std::string kdeOwner) {
+                         inMilliseconds = !owner.empty() && owner == kdeOwner;
+                         poll.sourceId = g_timeout_add(kAskEveryMs, Ask, this);
+                         started(true);
+                     });
+                 });
+             });
     }
 
 private:
+    void AskOwner(const char* name, std::function<void(std::string)> told) {
+        Call(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+             "GetNameOwner", g_variant_new("(s)", name), "(s)", calls.cancellable,
+             [told](Reply reply) {
+                 const gchar* owner = "";
+                 if (reply != nullptr)
+                     g_variant_get(reply.get(), "(&s)", &owner);
+                 told(owner);
+             });
+    }
+
     static gboolean Ask(gpointer data) {
         auto& screenSaver = *static_cast<ScreenSaverIdleTime*>(data);
         // A slow answer is waited for rather than asked for again.
         if (!screenSaver.asking) {
             screenSaver.asking = true;
-            g_dbus_connection_call(screenSaver.bus.get(), kScreenSaverName, kScreenSaverPath,
-                                   kScreenSaverInterface, "GetSessionIdleTime", nullptr,
-                                   G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1,
-                                   screenSaver.calls.cancellable, OnAnswer, &screenSaver);
+            Call(screenSaver.bus.get(), kScreenSaverName, kScreenSaverPath, kScreenSaverInterface,
+                 "GetSessionIdleTime", nullptr, "(u)", screenSaver.calls.cancellable,
+                 [&screenSaver](Reply reply) { screenSaver.Take(reply); });
         }
         return G_SOURCE_CONTINUE;
     }
 
-    static void OnAnswer(GObject* source, GAsyncResult* result, gpointer data) {
-        GError* error = nullptr;
-        Reply reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error));
-        bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-        if (error != nullptr)
-            g_error_free(error);
-        if (cancelled)
-            return; // the object has gone
-        auto& screenSaver = *static_cast<ScreenSaverIdleTime*>(data);
-        screenSaver.asking = false;
+    void Take(const Reply& reply) {
+        asking = false;
         if (reply == nullptr)
             return;
         guint32 idle = 0;
         g_variant_get(reply.get(), "(u)", &idle);
-        if (!screenSaver.inMilliseconds)
+        if (!inMilliseconds)
             idle = idle > G_MAXUINT32 / 1000 ? G_MAXUINT32 : idle * 1000;
-        screenSaver.procedure(kHookAction, idle);
+        procedure(kHookAction, idle);
     }
 
     BusConnection bus;
@@ -198,26 +237,69 @@ private:
     Timeout poll;
 };
 
+// Tries the services in turn until one answers, and then is that one.
+class IdleTimeSearch final : public CompositorIdleWatch {
+public:
+    IdleTimeSearch(IdleTimeHookProc procedure, HookFailureProc onFailure)
+        : procedure(procedure), onFailure(onFailure) {
+        TryOnBus<IdleMonitor>([this] { TryWayland(); });
+    }
+
+    void ReportPendingInput() override {
+        if (found != nullptr)
+            found->ReportPendingInput();
+    }
+
+private:
+    // Each try has a connection of its own: a half-made watch goes with it.
+    template <typename Watch> void TryOnBus(std::function<void()> next) {
+        BusConnection bus = OpenBus(G_BUS_TYPE_SESSION);
+        if (bus == nullptr) {
+            next();
+            return;
+        }
+        auto watch = std::make_unique<Watch>(std::move(bus), procedure);
+        Watch& trying = *watch;
+        candidate = std::move(watch);
+        trying.Start([this, next](bool answered) {
+            if (answered) {
+                found = std::move(candidate);
+                return;
+            }
+            // It goes once its own answer is over.
+            Release(std::move(candidate));
+            next();
+        });
+    }
+
+    void TryWayland() {
+        wayland = FindWaylandIdleTime(procedure, [this](
+                                                     std::unique_ptr<CompositorIdleWatch> watch) {
+            if (watch != nullptr)
+                found = std::move(watch);
+            else
+                TryOnBus<ScreenSaverIdleTime>([this] { onFailure(kInputHookNoIdleTimeService); });
+        });
+    }
+
+    static void Release(std::unique_ptr<CompositorIdleWatch> watch) {
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT_IDLE, [](gpointer) { return G_SOURCE_REMOVE; }, watch.release(),
+            [](gpointer data) { delete static_cast<CompositorIdleWatch*>(data); });
+    }
+
+    IdleTimeHookProc procedure;
+    HookFailureProc onFailure;
+    std::unique_ptr<StartingWatch> candidate;
+    std::unique_ptr<WaylandIdleSearch> wayland;
+    std::unique_ptr<CompositorIdleWatch> found;
+};
+
 } // namespace
 
-std::unique_ptr<CompositorIdleWatch> WatchCompositorIdleTime(IdleTimeHookProc procedure) {
-    // Each try has a connection of its own: a half-made watch goes with it.
-    BusConnection bus = OpenBus(G_BUS_TYPE_SESSION);
-    if (bus != nullptr) {
-        auto monitor = std::make_unique<IdleMonitor>(std::move(bus), procedure);
-        if (monitor->Start())
-            return monitor;
-    }
-    if (auto watch = WatchWaylandIdleTime(procedure))
-        return watch;
-    bus = OpenBus(G_BUS_TYPE_SESSION);
-    if (bus != nullptr) {
-        auto screenSaver = std::make_unique<ScreenSaverIdleTime>(std::move(bus), procedure);
-        if (screenSaver->Start())
-            return screenSaver;
-    }
-    SetLastError(kInputHookNoIdleTimeService);
-    return nullptr;
+std::unique_ptr<CompositorIdleWatch> WatchCompositorIdleTime(IdleTimeHookProc procedure,
+                                                             HookFailureProc onFailure) {
+    return std::make_unique<IdleTimeSearch>(procedure, onFailure);
 }
 
 } // namespace platform

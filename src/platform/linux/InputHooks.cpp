@@ -1,24 +1,27 @@
-// Global input hooks on X11, over an X connection of the hooks' own that both share, read where
-// the GLib main loop (the GUI thread) finds it readable or when the time is read
-// (ReportPendingInput). Input comes in streams, and steady input must not wake the program.
+// Global input hooks on X11, over an X connection of the hooks' own that both share, read when
+// the time is read (ReportPendingInput) or, while input is reported at once, where the GLib main
+// loop (the GUI thread) finds it readable. Input comes in streams, and input must not wake the
+// program while the user works.
 //
-// The keyboard takes no events at all. The SYNC extension keeps an idle counter (milliseconds
-// since the last input) for each master device; that of a master keyboard tells when a key was
-// last pressed, released or repeated by the server, and a read of the time asks it. A key that the
+// Otherwise the hooks take no events. The SYNC extension keeps an idle counter (milliseconds since
+// the last input) for each master device; that of a master keyboard tells when a key was last
+// pressed, released or repeated by the server, and a read of the time asks it. A key that the
 // server does not repeat while it is held (a modifier) is asked for as long as it may be down.
+// The pointer counts only where it moves, and its counter also restarts on clicks and wheel turns,
+// so a read asks its idle counter whether it gave input since, and where it is. A read asks all it
+// needs in one round trip. A pointer that moves away and comes back to the same pixel between two
+// reads is taken as not moved: the price of asking instead of taking its events.
 //
-// The pointer counts only where it moves, and its counter also restarts on clicks and wheel turns.
-// So the first move after a quiet spell comes as an XInput 2 raw event, selected on the root
-// window, which reaches it whatever window has the pointer or the focus, and during grabs too
-// (XInput 2.1). Then the pointer's events go off, and reads ask its idle counter whether it gave
-// input since, and where it is, until the pointer has been quiet for a rest (10 s): an alarm on
-// its counter brings its events back. A read asks all it needs in one round trip. While the pointer
-// is in use the hooks are not woken at all. A pointer that moves away and comes back to the same
-// pixel between two reads, with no rest between, is taken as not moved: the price of asking instead
-// of taking its events.
+// While input is reported at once (the program waits for the user's return), an alarm on each
+// keyboard's counter goes off at its next input, and the pointer's first move comes as an XInput 2
+// raw event, selected on the root window, which reaches it whatever window has the pointer or the
+// focus, and during grabs too (XInput 2.1). Then the pointer's events go off again until an alarm
+// on its counter says it has been quiet for a rest (10 s): a moving pointer sends dozens to a
+// thousand events a second.
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/Platform.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -82,11 +85,13 @@ struct InputConnection {
     int extensionOpcode = 0;
     int syncEventBase = 0;
     InputSeen keyboards, pointers;
-    // One alarm for each master pointer's counter, made at the first rest: it goes off when that
-    // pointer has been quiet for a rest.
+    // While input is reported at once: an alarm for each master keyboard's counter, which goes
+    // off at its next input, and one for each master pointer's, which goes off when that pointer
+    // has been quiet for a rest.
+    std::vector<XSyncAlarm> keyAlarms;
     std::vector<XSyncAlarm> quietAlarms;
     // The pointer's events are off, and reads ask its idle counter.
-    bool asking = false;
+    bool asking = true;
     // A key was seen and has not been seen up since.
     bool keyMayBeDown = false;
     // When the hooks last looked at the input, on the tick count and as MillisecondsAsleep().
@@ -98,6 +103,9 @@ struct InputConnection {
 
 // How long the pointer must be quiet before its events come back on.
 unsigned restMs = 10000;
+
+// Whether input is reported as it comes (ReportInputAtOnce).
+bool reportAtOnce = false;
 
 std::unique_ptr<InputHook> keyboardHook;
 std::unique_ptr<InputHook> mouseHook;
@@ -244,23 +252,29 @@ void PassOnPointer(InputConnection& input, uint32_t eventTick) {
     input.mouseProcedure(kHookAction, rootX, rootY, eventTick);
 }
 
-// Selects the pointer's raw moves while the mouse hook is installed and they are not asked for.
-void SelectEvents(InputConnection& input) {
+// Selects the pointer's raw moves, or no event.
+void SelectEvents(InputConnection& input, bool rawMoves) {
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-    if (input.mouseProcedure != nullptr && !input.asking)
+    if (rawMoves)
         XISetMask(bits, XI_RawMotion);
     XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
     XISelectEvents(input.display.get(), input.root, &mask, 1);
 }
 
-// Selects the events and waits for the server's answer; false with GetLastError() set when it
-// refuses them.
-bool SelectEventsChecked(InputConnection& input) {
+// Selects the pointer's raw moves while the mouse hook is installed and they are not asked for.
+void SelectEvents(InputConnection& input) {
+    SelectEvents(input, input.mouseProcedure != nullptr && !input.asking);
+}
+
+// Whether the server lets the pointer's raw moves be selected, which waits for its answer; false
+// with GetLastError() set when it refuses them. The events selected are left as they were.
+bool CanSelectRawMoves(InputConnection& input) {
     selectionError = 0;
     XErrorHandler previousHandler = XSetErrorHandler(NoteSelectionError);
-    SelectEvents(input);
+    SelectEvents(input, true);
     XSync(input.display.get(), False);
     XSetErrorHandler(previousHandler);
+    SelectEvents(input);
     if (selectionError != 0) {
         SetLastError(static_cast<uint32_t>(selectionError));
         return false;
@@ -268,33 +282,49 @@ bool SelectEventsChecked(InputConnection& input) {
     return true;
 }
 
-// Sets the pointers' alarms to go off once the pointer has been quiet for a rest.
-void ArmQuietAlarms(InputConnection& input) {
+// Sets an alarm on each counter that goes off once the counter passes `value` in the direction
+// of the test: idle for so long (positive), or input (negative, below the idle time now).
+void ArmAlarms(InputConnection& input, std::vector<XSyncAlarm>& alarms,
+               const std::vector<XSyncCounter>& counters, XSyncTestType test, uint32_t value) {
     Display* display = input.display.get();
-    XSyncAlarmAttributes quiet{};
-    quiet.trigger.value_type = XSyncAbsolute;
-    quiet.trigger.test_type = XSyncPositiveComparison;
-    XSyncIntToValue(&quiet.trigger.wait_value, static_cast<int>(restMs));
-    XSyncIntToValue(&quiet.delta, 0);
-    quiet.events = True;
+    XSyncAlarmAttributes alarm{};
+    alarm.trigger.value_type = XSyncAbsolute;
+    alarm.trigger.test_type = test;
+    XSyncIntsToValue(&alarm.trigger.wait_value, value, 0);
+    XSyncIntToValue(&alarm.delta, 0);
+    alarm.events = True;
     const unsigned long fields =
         XSyncCACounter | XSyncCAValueType | XSyncCAValue | XSyncCATestType | XSyncCADelta;
-    for (size_t i = 0; i < input.pointers.counters.size(); ++i) {
-        quiet.trigger.counter = input.pointers.counters[i];
-        if (i < input.quietAlarms.size())
-            XSyncChangeAlarm(display, input.quietAlarms[i], fields, &quiet);
+    for (size_t i = 0; i < counters.size(); ++i) {
+        alarm.trigger.counter = counters[i];
+        if (i < alarms.size())
+            XSyncChangeAlarm(display, alarms[i], fields, &alarm);
         else
-            input.quietAlarms.push_back(XSyncCreateAlarm(display, fields | XSyncCAEvents, &quiet));
+            alarms.push_back(XSyncCreateAlarm(display, fields | XSyncCAEvents, &alarm));
     }
     XFlush(display);
 }
 
-// The pointer's events go off until it has been quiet for a rest; its input so far has been noted
-// as seen.
+void DestroyAlarms(InputConnection& input, std::vector<XSyncAlarm>& alarms) {
+    for (XSyncAlarm alarm : alarms)
+        XSyncDestroyAlarm(input.display.get(), alarm);
+    alarms.clear();
+}
+
+// The keyboards' alarms go off at their next input: below the least idle time a look found.
+void ArmKeyAlarms(InputConnection& input, uint32_t idleMs) {
+    ArmAlarms(input, input.keyAlarms, input.keyboards.counters, XSyncNegativeComparison,
+              idleMs > 0 ? idleMs - 1 : 0);
+}
+
+// The pointer's events go off; its input so far has been noted as seen. While input is reported
+// at once they come back when it has been quiet for a rest.
 void StartAsking(InputConnection& input) {
     input.asking = true;
     SelectEvents(input);
-    ArmQuietAlarms(input);
+    if (reportAtOnce)
+        ArmAlarms(input, input.quietAlarms, input.pointers.counters, XSyncPositiveComparison,
+                  restMs);
 }
 
 // Passes on the pointer's input that a look found by its idle counter, where it was then;
@@ -316,13 +346,14 @@ void StopAsking(InputConnection& input) {
 }
 
 // Reads every event that has reached the connection, which waited through `slept`: passes on the
-// latest move, and brings the pointer's events back when an alarm says it has been quiet.
-void ReadEvents(InputConnection& input, uint32_t slept) {
+// latest move, and brings the pointer's events back when an alarm says it has been quiet; whether
+// a keyboard's alarm went off.
+bool ReadEvents(InputConnection& input, uint32_t slept) {
     Display* display = input.display.get();
     const uint32_t now = GetTickCount();
     // Events came after the last look at the input, or are read at once by the main loop.
     const uint32_t maxAgeMs = now - input.lastLookTick + kInFlightMs;
-    bool moved = false, quiet = false;
+    bool moved = false, quiet = false, keyed = false;
     Time movedAt = CurrentTime;
     // The replies to the questions below may bring further events into the queue, which the main
     // loop would not see as the connection is no longer readable.
@@ -331,7 +362,11 @@ void ReadEvents(InputConnection& input, uint32_t slept) {
             XEvent event;
             XNextEvent(display, &event);
             if (event.type == input.syncEventBase + XSyncAlarmNotify) {
-                quiet = true;
+                const XSyncAlarm alarm = reinterpret_cast<XSyncAlarmNotifyEvent&>(event).alarm;
+                const bool keyAlarm = std::find(input.keyAlarms.begin(), input.keyAlarms.end(),
+                                                alarm) != input.keyAlarms.end();
+                keyed = keyed || keyAlarm;
+                quiet = quiet || !keyAlarm;
             } else if (event.type == GenericEvent &&
                        event.xcookie.extension == input.extensionOpcode &&
                        XGetEventData(display, &event.xcookie)) {
@@ -346,16 +381,20 @@ void ReadEvents(InputConnection& input, uint32_t slept) {
             input.pointers.Note(EventTick(movedAt, now, maxAgeMs, slept));
             PassOnPointer(input, input.pointers.tick);
             StartAsking(input);
-        } else if (quiet && input.asking) {
+        } else if (quiet && input.asking && reportAtOnce) {
             StopAsking(input);
         }
         moved = quiet = false;
     }
+    return keyed && input.keyboardProcedure != nullptr && reportAtOnce;
 }
+
+void PassOnNewInput(InputConnection& input);
 
 gboolean OnReadable(gint, GIOCondition, gpointer data) {
     auto& input = *static_cast<InputConnection*>(data);
-    ReadEvents(input, 0);
+    if (ReadEvents(input, 0))
+        PassOnNewInput(input);
     return G_SOURCE_CONTINUE;
 }
 
@@ -387,6 +426,8 @@ void PassOnNewInput(InputConnection& input) {
         return;
     const InputAnswer answer = AskQuickly(input, keyboards, pointers);
     if (keyboards) {
+        if (reportAtOnce && answer.keyboard.found)
+            ArmKeyAlarms(input, answer.keyboard.ms);
         if (NoteLatestInput(input.keyboards, answer, answer.keyboard, slept)) {
             input.keyboardProcedure(kHookAction, input.keyboards.tick);
             input.keyMayBeDown = true;
@@ -470,10 +511,29 @@ std::unique_ptr<InputConnection> Connect() {
     return input;
 }
 
-// Installs a hook of one kind: `procedure` becomes the connection's, and the events of that kind
-// are selected if it `takesEvents`; null with GetLastError() set when that cannot be done. The
-// first read passes on the latest input of that kind even if it came before, as a key may be held
-// since then; the tracker counts no input older than its own start.
+// Input goes on to the procedures as it comes: what has come so far first, then each keyboard's
+// next input through its alarm (armed with the answer to that look) and the pointer's next move as
+// an event.
+void StartReportingAtOnce(InputConnection& input) {
+    PassOnNewInput(input);
+    input.asking = false;
+    SelectEvents(input);
+    XFlush(input.display.get());
+}
+
+void StopReportingAtOnce(InputConnection& input) {
+    input.asking = true;
+    SelectEvents(input);
+    DestroyAlarms(input, input.keyAlarms);
+    DestroyAlarms(input, input.quietAlarms);
+    XFlush(input.display.get());
+}
+
+// Installs a hook of one kind: `procedure` becomes the connection's; null with GetLastError() set
+// when that cannot be done, or when the pointer's raw moves, which a hook that `takesEvents`
+// needs while input is reported at once, cannot be selected. The first read passes on the latest
+// input of that kind even if it came before, as a key may be held since then; the tracker counts
+// no input older than its own start.
 template <typename Procedure>
 HookHandle Install(std::unique_ptr<InputHook>& hook, Procedure InputConnection::*slot,
                    Procedure procedure, bool takesEvents) {
@@ -488,23 +548,20 @@ HookHandle Install(std::unique_ptr<InputHook>& hook, Procedure InputConnection::
             return nullptr;
     }
     InputConnection& input = opened != nullptr ? *opened : *connection;
-    input.*slot = procedure;
-    if (takesEvents && !SelectEventsChecked(input)) {
-        input.*slot = nullptr;
-        if (opened == nullptr)
-            SelectEvents(input);
+    if (takesEvents && !CanSelectRawMoves(input))
         return nullptr;
-    }
+    input.*slot = procedure;
     if (opened != nullptr)
         connection = std::move(opened);
     hook = std::make_unique<InputHook>();
+    if (reportAtOnce)
+        StartReportingAtOnce(input);
     return hook.get();
 }
 
 } // namespace
 
 HookHandle InstallKeyboardHook(KeyboardHookProc procedure, void*) {
-    // The keyboard's idle counter is asked; it takes no events.
     return Install(keyboardHook, &InputConnection::keyboardProcedure, procedure, false);
 }
 
@@ -512,16 +569,13 @@ HookHandle InstallMouseHook(MouseHookProc procedure, void*) {
     return Install(mouseHook, &InputConnection::mouseProcedure, procedure, true);
 }
 
-HookHandle InstallIdleTimeHook(IdleTimeHookProc procedure, void*) {
+HookHandle InstallIdleTimeHook(IdleTimeHookProc procedure, HookFailureProc onFailure, void*) {
     if (idleTimeHook != nullptr) {
         SetLastError(kInputHookInUse);
         return nullptr;
     }
-    std::unique_ptr<CompositorIdleWatch> watch = WatchCompositorIdleTime(procedure);
-    if (watch == nullptr)
-        return nullptr;
     idleTimeHook = std::make_unique<InputHook>();
-    idleTimeHook->idleWatch = std::move(watch);
+    idleTimeHook->idleWatch = WatchCompositorIdleTime(procedure, onFailure);
     return idleTimeHook.get();
 }
 
@@ -536,10 +590,12 @@ void RemoveHook(HookHandle hook) {
         keyboardHook.reset();
         connection->keyboardProcedure = nullptr;
         connection->keyMayBeDown = false;
+        DestroyAlarms(*connection, connection->keyAlarms);
     } else if (hook == mouseHook.get()) {
         mouseHook.reset();
         connection->mouseProcedure = nullptr;
-        connection->asking = false;
+        connection->asking = true;
+        DestroyAlarms(*connection, connection->quietAlarms);
     } else {
         return;
     }
@@ -553,13 +609,31 @@ void RemoveHook(HookHandle hook) {
 
 void SetInputHookRest(unsigned milliseconds) {
     restMs = milliseconds;
-    if (connection != nullptr && connection->asking)
-        ArmQuietAlarms(*connection);
+    if (connection != nullptr && connection->asking && reportAtOnce)
+        StartAsking(*connection);
+}
+
+unsigned InputHookRest() {
+    return restMs;
 }
 
 void ReportPendingInput() {
     if (connection != nullptr)
         PassOnNewInput(*connection);
+    if (idleTimeHook != nullptr)
+        idleTimeHook->idleWatch->ReportPendingInput();
+}
+
+void ReportInputAtOnce(bool atOnce) {
+    if (atOnce == reportAtOnce)
+        return;
+    reportAtOnce = atOnce;
+    if (connection == nullptr)
+        return;
+    if (atOnce)
+        StartReportingAtOnce(*connection);
+    else
+        StopReportingAtOnce(*connection);
 }
 
 void DeliverInputHookEvents() {

@@ -4,6 +4,7 @@
 #include "platform/Platform.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -44,21 +45,36 @@ constexpr uint32_t kInputHookNoIdleCounters = 260;
 class CompositorIdleWatch {
 public:
     virtual ~CompositorIdleWatch() = default;
+    // A read of the time: reports what the service left untold, if anything.
+    virtual void ReportPendingInput() {}
 };
 
-// The first service that answers, in this order: GNOME's idle monitor (watches that the
-// compositor fires), then the compositor's Wayland protocols (ext_idle_notifier_v1, then KWin's
-// org_kde_kwin_idle), then the freedesktop screen saver's idle time (asked once a second).
-// Null with GetLastError() set when none does.
-std::unique_ptr<CompositorIdleWatch> WatchCompositorIdleTime(IdleTimeHookProc procedure);
+// Looks, in the background, for the first service that answers, in this order: GNOME's idle
+// monitor (watches that the compositor fires), then the compositor's Wayland protocols
+// (ext_idle_notifier_v1, then KWin's org_kde_kwin_idle), then the freedesktop screen saver's idle
+// time (asked once a second). Each has its own time limit; where none answers, `onFailure` is
+// called with kInputHookNoIdleTimeService. The watch reports through `procedure` once a service
+// has answered.
+std::unique_ptr<CompositorIdleWatch> WatchCompositorIdleTime(IdleTimeHookProc procedure,
+                                                             HookFailureProc onFailure);
 
-// The idle notifications of the Wayland compositor named by WAYLAND_DISPLAY; null when it
-// offers none.
-std::unique_ptr<CompositorIdleWatch> WatchWaylandIdleTime(IdleTimeHookProc procedure);
+// Connects, on a thread of its own, to the Wayland compositor named by WAYLAND_DISPLAY and asks
+// it for idle notifications; then, on the GUI thread, `answered` is called with the watch, or
+// with null when the compositor offers none or does not answer in time. Deleting the returned
+// search object drops it, `answered` uncalled.
+class WaylandIdleSearch {
+public:
+    virtual ~WaylandIdleSearch() = default;
+};
+std::unique_ptr<WaylandIdleSearch>
+FindWaylandIdleTime(IdleTimeHookProc procedure,
+                    std::function<void(std::unique_ptr<CompositorIdleWatch>)> answered);
 
-// How long the pointer must be quiet before the mouse hook takes its moves as events again (10 s;
-// the tests shorten it).
+// How long input must pause before the hooks take it as a pause: the pointer's moves come as
+// events again after such a pause while input is reported at once, and the compositor is asked
+// to report pauses of that length (10 s; the tests shorten it).
 void SetInputHookRest(unsigned milliseconds);
+unsigned InputHookRest();
 
 // The milliseconds the system has spent suspended since it started: the tick count's clock runs
 // on while it sleeps, the monotonic clock (MonotonicMilliseconds, and the X server's) does not.

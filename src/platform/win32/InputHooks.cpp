@@ -4,9 +4,10 @@
 // messages, and waits for the answer. An answer later than LowLevelHooksTimeout (at most a second
 // from Windows 10 1709 on) lets the event pass, and from Windows 7 on removes the hook without a
 // word. The GUI thread may well be busy that long, so the hooks live on a thread of their own that
-// does nothing but take their calls: each notes the tick count of its input in an atomic and, when
-// no earlier input is waiting, wakes the GUI thread through a window of its own. There the input
-// goes on to the procedures, or sooner when the time is read (ReportPendingInput).
+// does nothing but take their calls: each notes the tick count of its input in an atomic. The
+// input goes on to the procedures when the time is read (ReportPendingInput), so that input
+// costs the GUI thread nothing while the user works; while input is reported at once, the hooks'
+// thread wakes the GUI thread through a window of its own when input begins to wait.
 #include "platform/Platform.h"
 
 #include <windows.h>
@@ -37,6 +38,8 @@ std::atomic<uint32_t> keyboardTick{0};
 std::atomic<uint64_t> mouseEvent{0};
 std::atomic<bool> keyboardWaiting{false};
 std::atomic<bool> mouseWaiting{false};
+// Whether the GUI thread is woken for input (ReportInputAtOnce).
+std::atomic<bool> reportAtOnce{false};
 
 // Sent to the GUI thread's report window when input begins to wait.
 constexpr UINT kInputWaitingMessage = WM_APP;
@@ -53,7 +56,7 @@ uint64_t PackMouseEvent(uint32_t tick, LONG x, LONG y) {
 }
 
 void NoteWaiting(std::atomic<bool>& waiting) {
-    if (!waiting.exchange(true))
+    if (!waiting.exchange(true) && reportAtOnce)
         PostMessageW(reportWindow, kInputWaitingMessage, 0, 0);
 }
 
@@ -190,7 +193,7 @@ bool IsWaylandSession() {
     return false;
 }
 
-HookHandle InstallIdleTimeHook(IdleTimeHookProc, void*) {
+HookHandle InstallIdleTimeHook(IdleTimeHookProc, HookFailureProc, void*) {
     ::SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
     return nullptr;
 }
@@ -209,6 +212,13 @@ void RemoveHook(HookHandle hook) {
     }
     if (keyboardHook.handle == nullptr && mouseHook.handle == nullptr)
         hookThread.Stop();
+}
+
+void ReportInputAtOnce(bool atOnce) {
+    reportAtOnce = atOnce;
+    // Input that began to wait before is reported now.
+    if (atOnce && reportWindow != nullptr && (keyboardWaiting || mouseWaiting))
+        PostMessageW(reportWindow, kInputWaitingMessage, 0, 0);
 }
 
 void ReportPendingInput() {

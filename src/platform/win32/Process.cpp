@@ -41,7 +41,13 @@ void* GetInstanceHandle() { return GetModuleHandleA(nullptr); }
 
 uint32_t GetTickCount() { return ::GetTickCount(); }
 
-int64_t MonotonicMilliseconds() { return static_cast<int64_t>(::GetTickCount64()); }
+// The interrupt time without the time asleep, as CLOCK_MONOTONIC is on Linux: a suspend holds
+// the schedule up rather than passing through it.
+int64_t MonotonicMilliseconds() {
+    ULONGLONG hundredsOfNanoseconds = 0;
+    QueryUnbiasedInterruptTime(&hundredsOfNanoseconds);
+    return static_cast<int64_t>(hundredsOfNanoseconds / 10000);
+}
 
 uint32_t GetLastError() { return ::GetLastError(); }
 
