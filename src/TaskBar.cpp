@@ -71,12 +71,11 @@ void MyTaskBarIcon::OnLeftButtonDown(wxTaskBarIconEvent& event) {
     leftPressTick = now;
 }
 
-bool MyTaskBarIcon::ShowBalloonPopup(const wxString& title, const wxString& text) {
+void MyTaskBarIcon::ShowBalloonPopup(const wxString& title, const wxString& text) {
     std::string shownTitle = title.ToStdString().substr(0, kMaxBalloonTitle);
     std::string shownText = text.ToStdString().substr(0, kMaxBalloonText);
-    if (platform::ShowBalloon(*this, shownTitle, shownText, kBalloonTimeoutMs))
-        return true;
-    const int error = static_cast<int>(platform::GetLastError());
-    balloonFailureBox.ShowLater(wxString::Format("Error %d", error).ToStdString(), "error");
-    return false;
+    platform::ShowBalloon(*this, shownTitle, shownText, kBalloonTimeoutMs, [this](uint32_t error) {
+        balloonFailureBox.ShowLater(
+            wxString::Format("Error %d", static_cast<int>(error)).ToStdString(), "error");
+    });
 }

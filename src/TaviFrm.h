@@ -5,6 +5,7 @@
 #include "DeferredMessageBox.h"
 
 #include <cstdint>
+#include <string>
 #include <wx/frame.h>
 #include <wx/string.h>
 
@@ -49,9 +50,10 @@ public:
     // Tray picture for the given share of the working period elapsed, and the minutes tooltip.
     void SetTrayIconPercent(int percent);
 
-    // Settings store.
+    // Settings store. SaveSettings gives the system's reason when the settings could not be
+    // stored, "" when they were.
     void LoadAndApplySettings();
-    void SaveSettings();
+    std::string SaveSettings();
 
     // Event handlers (public so that start-up and the tests can call them directly).
     void OnClose(wxCloseEvent& event);
@@ -175,6 +177,10 @@ private:
     bool smartControlClearedForService = false;
     // Tells that smart time control could not start.
     DeferredMessageBox smartControlFailureBox;
+    // Tells that "Apply" could not save the settings.
+    DeferredMessageBox saveFailureBox;
+    // Saves as the program ends, a failure told on the standard error.
+    void SaveSettingsAtTheEnd();
     // Whether the window was minimized only because no notification area was there to hide it
     // in: one that comes takes it, if it still sits minimized.
     bool minimizedForWantOfArea = false;

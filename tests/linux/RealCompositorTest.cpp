@@ -4,6 +4,7 @@
 #include "RealCompositor.h"
 #include "IdleHook.h"
 #include "KWinPointer.h"
+#include "MonitorPowerAnswers.h"
 #include "platform/Platform.h"
 
 #include <gtest/gtest.h>
@@ -137,19 +138,24 @@ TEST_F(SwaySession, APauseAndInputAreSeenThroughTheIdleProtocol) {
 TEST_F(SwaySession, EveryOutputIsSwitchedOffForTheRestAndBackOn) {
     const Strings on{"true", "true"};
     ASSERT_EQ(OutputPower(), on) << sway->compositor->Log();
-    ASSERT_TRUE(platform::IsMonitorPowerAvailable());
+    ASSERT_TRUE(ProbedMonitorPower());
     PowerAskedFor();
     platform::SetMonitorPower(2);
+    SettleMonitorPower();
     EXPECT_EQ(PowerAskedFor(), (Strings{"HEADLESS-1 off", "HEADLESS-2 off"}));
     platform::SetMonitorPower(-1);
+    SettleMonitorPower();
     EXPECT_EQ(PowerAskedFor(), (Strings{"HEADLESS-1 on", "HEADLESS-2 on"}));
     platform::RestoreMonitorPower();
+    SettleMonitorPower();
     EXPECT_EQ(PowerAskedFor(), Strings{}) << "nothing to put back";
 
     // A quit during the rest.
     platform::SetMonitorPower(2);
+    SettleMonitorPower();
     EXPECT_EQ(PowerAskedFor(), (Strings{"HEADLESS-1 off", "HEADLESS-2 off"}));
     platform::RestoreMonitorPower();
+    SettleMonitorPower();
     EXPECT_EQ(PowerAskedFor(), (Strings{"HEADLESS-1 on", "HEADLESS-2 on"}));
     EXPECT_EQ(OutputPower(), on);
 }
@@ -184,7 +190,7 @@ TEST_F(KWinSession, APauseAndInputAreSeenThroughTheIdleProtocol) {
 // power control (so do the outputs of its nested X11 backend): the option stays off, saying so.
 // The switching itself is tested against a stand-in (CompositorIdleTest).
 TEST_F(KWinSession, ItsVirtualOutputsHaveNoPowerControl) {
-    EXPECT_FALSE(platform::IsMonitorPowerAvailable());
+    EXPECT_FALSE(ProbedMonitorPower());
     EXPECT_EQ(platform::WhyUnavailable(platform::RestAction::MonitorPower),
               "the compositor reports that none of its screens has power control (DPMS)");
 }
@@ -215,16 +221,20 @@ TEST_F(MutterSession, APauseAndInputAreSeenThroughTheIdleMonitor) {
 
 TEST_F(MutterSession, TheMonitorGoesIntoPowerSavingForTheRestAndComesBack) {
     ASSERT_EQ(mutter->PowerSaveMode(), 0) << mutter->compositor->Log();
-    ASSERT_TRUE(platform::IsMonitorPowerAvailable());
+    ASSERT_TRUE(ProbedMonitorPower());
     platform::SetMonitorPower(2);
+    SettleMonitorPower();
     EXPECT_EQ(mutter->PowerSaveMode(), 3);
     platform::SetMonitorPower(-1);
+    SettleMonitorPower();
     EXPECT_EQ(mutter->PowerSaveMode(), 0);
 
     // A quit during the rest.
     platform::SetMonitorPower(2);
+    SettleMonitorPower();
     ASSERT_EQ(mutter->PowerSaveMode(), 3);
     platform::RestoreMonitorPower();
+    SettleMonitorPower();
     EXPECT_EQ(mutter->PowerSaveMode(), 0);
 }
 
