@@ -334,6 +334,8 @@ TEST_F(ScreenLockerTest, TheBlockStandsAsideWhileALockerHoldsTheSession) {
         ASSERT_NE(*lock, nullptr);
         EXPECT_TRUE((*lock)());
         EXPECT_TRUE(WaitUntil([&] { return LockerActive(locker); })) << "the locker locked";
+        // The program asks the locker once it has locked, without waiting for the answer.
+        ASSERT_TRUE(WaitUntil([&] { return platform::IsSessionLocked(); }));
         RenewWhileLocked();
         UnlockAndRenew(locker);
     }
