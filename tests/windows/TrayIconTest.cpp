@@ -3,14 +3,28 @@
 
 #include <gtest/gtest.h>
 #include <wx/bmpbndl.h>
+#include <wx/app.h>
 #include <wx/icon.h>
 #include <wx/taskbar.h>
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 namespace {
+
+// Whether the shell refused the balloon: its answer comes through the main loop, within two
+// seconds here.
+bool BalloonRefusal(wxTaskBarIcon& icon, const std::string& title, const std::string& text) {
+    auto refused = std::make_shared<bool>(false);
+    platform::ShowBalloon(icon, title, text, 5000, [refused](uint32_t) { *refused = true; });
+    for (int round = 0; round < 200 && !*refused; ++round) {
+        wxTheApp->Yield(true);
+        ::Sleep(10);
+    }
+    return *refused;
+}
 
 TEST(TrayIcon, IsShownChangedAndGivesABalloon) {
     ASSERT_TRUE(platform::IsNotificationAreaAvailable());
@@ -20,9 +34,9 @@ TEST(TrayIcon, IsShownChangedAndGivesABalloon) {
     EXPECT_TRUE(icon.SetIcon(platform::LoadIconBundle("ICON_TRAY_50"),
                              "Pausewell\n22 minute(s) remaining"));
 
-    EXPECT_TRUE(platform::ShowBalloon(icon, "Pausewell", "10 seconds remaining", 5000));
+    EXPECT_FALSE(BalloonRefusal(icon, "Pausewell", "10 seconds remaining"));
     // Texts longer than the record's fields are cut, not refused.
-    EXPECT_TRUE(platform::ShowBalloon(icon, std::string(100, 't'), std::string(400, 'x'), 5000));
+    EXPECT_FALSE(BalloonRefusal(icon, std::string(100, 't'), std::string(400, 'x')));
 
     EXPECT_TRUE(icon.RemoveIcon());
     EXPECT_FALSE(icon.IsIconInstalled());
@@ -52,7 +66,7 @@ TEST(TrayIcon, PicturesComeInTheSizesOfEachDisplayScaling) {
 
 TEST(TrayIcon, BalloonWithoutTheIconFails) {
     wxTaskBarIcon icon;
-    EXPECT_FALSE(platform::ShowBalloon(icon, "Pausewell", "10 seconds remaining", 5000));
+    EXPECT_TRUE(BalloonRefusal(icon, "Pausewell", "10 seconds remaining"));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "platform/Platform.h"
 
+// The toolkit's application header brings the system's headers in the order they need.
+#include <wx/app.h>
 #include <windows.h>
 
 #include <shellapi.h>
@@ -10,9 +12,14 @@
 #include <wx/toplevel.h>
 
 #include <cstring>
+#include <thread>
 
 namespace platform {
 namespace {
+
+// How many icons have been removed: a refusal of a balloon still to come is not told once its
+// icon has gone (GUI thread).
+unsigned iconsRemoved = 0;
 
 // The identifier under which the toolkit adds its notification-area icon.
 constexpr UINT kToolkitIconId = 99;
@@ -63,10 +70,13 @@ bool SetTrayIcon(wxTaskBarIcon& icon, const wxBitmapBundle& picture, const std::
     return icon.SetIcon(picture, wxString(tooltip));
 }
 
-void RemoveTrayIcon(wxTaskBarIcon& icon) { icon.RemoveIcon(); }
+void RemoveTrayIcon(wxTaskBarIcon& icon) {
+    ++iconsRemoved;
+    icon.RemoveIcon();
+}
 
-bool ShowBalloon(wxTaskBarIcon& icon, const std::string& title, const std::string& text,
-                 unsigned timeoutMs) {
+void ShowBalloon(wxTaskBarIcon& icon, const std::string& title, const std::string& text,
+                 unsigned timeoutMs, std::function<void(uint32_t error)> onRefused) {
     // The record up to the GUID item, without the balloon-icon handle (504 bytes on 32-bit
     // Windows). Only the balloon changes: picture, tooltip and callback stay the toolkit's.
     NOTIFYICONDATAA record;
@@ -80,7 +90,18 @@ bool ShowBalloon(wxTaskBarIcon& icon, const std::string& title, const std::strin
     // Cut to the fields; the last byte of each stays the terminating zero.
     text.copy(record.szInfo, sizeof record.szInfo - 1);
     title.copy(record.szInfoTitle, sizeof record.szInfoTitle - 1);
-    return Shell_NotifyIconA(NIM_MODIFY, &record) != FALSE;
+    // The shell's notification area answers through its own window, which a busy or hung shell
+    // leaves waiting: the call is made on a thread of its own, and a refusal comes back.
+    const unsigned removals = iconsRemoved;
+    std::thread([record, removals, onRefused = std::move(onRefused)]() mutable {
+        if (Shell_NotifyIconA(NIM_MODIFY, &record))
+            return;
+        const uint32_t error = ::GetLastError();
+        wxTheApp->CallAfter([removals, error, onRefused = std::move(onRefused)] {
+            if (removals == iconsRemoved)
+                onRefused(error);
+        });
+    }).detach();
 }
 
 } // namespace platform
