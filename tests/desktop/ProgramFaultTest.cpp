@@ -12,7 +12,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -23,6 +22,7 @@
 // The X11 headers last: their macros clash with names in the others.
 #include "DesktopX11.h"
 
+#include "support/MainLoopPing.h"
 #include "support/XWindowPixels.h"
 
 #include <X11/Xatom.h>
@@ -50,13 +50,6 @@ const char* const kHourInTheTraySettings = "# written by the test\n"
                                            "WorkLength=60\n"
                                            "SmartTimeControl=0\n"
                                            "MinimizeOnRun=1\n";
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
 
 // Whether every setting is in the text as a whole line.
 bool HasEveryName(const std::string& text) {
@@ -110,25 +103,7 @@ bool KeyboardGrabbedElsewhere(Display* display) {
     return result == AlreadyGrabbed;
 }
 
-// The display's top-level window of that title (a window manager's frame or not); None if none.
-Window WindowNamed(Display* display, const std::string& title) {
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-        return None;
-    Window found = None;
-    for (unsigned i = 0; i < count && found == None; ++i) {
-        char* name = nullptr;
-        if (XFetchName(display, children[i], &name) && name != nullptr) {
-            if (title == name)
-                found = children[i];
-            XFree(name);
-        }
-    }
-    if (children != nullptr)
-        XFree(children);
-    return found;
-}
+using main_loop_ping::WindowNamed;
 
 bool HasWindowNamed(Display* display, const std::string& title) {
     return WindowNamed(display, title) != None;
@@ -229,7 +204,7 @@ TEST_F(ProgramFaultTest, TerminatedDuringARestItReleasesInputAndSavesTheSettings
 
     EXPECT_FALSE(KeyboardGrabbedElsewhere(display));
     XCloseDisplay(display);
-    std::string saved = ReadFile(SettingsFile());
+    std::string saved = ReadFileBytes(SettingsFile());
     EXPECT_TRUE(HasEveryName(saved)) << saved;
     EXPECT_EQ(saved.rfind("# written by the test\nWorkLength=1\n", 0), 0u) << saved;
     EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"settings.ini"});
@@ -243,7 +218,7 @@ TEST_F(ProgramFaultTest, TerminatedWhileItRestsInTheTrayItEndsAndSavesTheSetting
 
     kill(program->Pid(), SIGTERM);
     ASSERT_TRUE(EndsWithStatusZero(program->Pid())) << "after the request to end";
-    std::string saved = ReadFile(SettingsFile());
+    std::string saved = ReadFileBytes(SettingsFile());
     EXPECT_TRUE(HasEveryName(saved)) << saved;
     EXPECT_EQ(saved.rfind("# written by the test\nWorkLength=60\n", 0), 0u) << saved;
 }
@@ -345,7 +320,7 @@ TEST_F(ProgramFaultTest, WhenItsXServerGoesItSavesTheSettingsAndEndsWithoutACore
         EXPECT_FALSE(WIFSIGNALED(*status)) << "ended by signal " << WTERMSIG(*status);
         EXPECT_TRUE(WIFEXITED(*status)) << "status " << *status;
 
-        const std::string saved = ReadFile(SettingsFile());
+        const std::string saved = ReadFileBytes(SettingsFile());
         EXPECT_TRUE(HasEveryName(saved)) << saved;
         // The user's own lines come first, as they were.
         const std::string ownLines =
