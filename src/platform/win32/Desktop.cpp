@@ -1,7 +1,14 @@
 #include "platform/Platform.h"
 
-// The toolkit's application header brings the system's headers in the order they need.
+// The toolkit's application header brings the system's headers in the order they need; the
+// standard library's waits (which bring the sockets' header) come before windows.h too.
 #include <wx/app.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <optional>
+
 #include <windows.h>
 
 #include <shellapi.h>
@@ -20,6 +27,9 @@ namespace {
 // How many icons have been removed: a refusal of a balloon still to come is not told once its
 // icon has gone (GUI thread).
 unsigned iconsRemoved = 0;
+
+// The shell takes a balloon at once; one it has not taken after this long counts as refused.
+constexpr std::chrono::seconds kShellAnswerTimeout{5};
 
 // The identifier under which the toolkit adds its notification-area icon.
 constexpr UINT kToolkitIconId = 99;
@@ -61,7 +71,9 @@ bool IsWindowMinimized(wxTopLevelWindow& window) {
     return IsIconic(static_cast<HWND>(window.GetHWND())) != FALSE;
 }
 
-bool IsNotificationAreaAvailable() { return FindWindowA("Shell_TrayWnd", nullptr) != nullptr; }
+bool IsNotificationAreaAvailable() {
+    return FindWindowA("Shell_TrayWnd", nullptr) != nullptr;
+}
 
 void WatchNotificationArea(std::function<void()>) {}
 
@@ -91,15 +103,27 @@ void ShowBalloon(wxTaskBarIcon& icon, const std::string& title, const std::strin
     text.copy(record.szInfo, sizeof record.szInfo - 1);
     title.copy(record.szInfoTitle, sizeof record.szInfoTitle - 1);
     // The shell's notification area answers through its own window, which a busy or hung shell
-    // leaves waiting: the call is made on a thread of its own, and a refusal comes back.
+    // leaves waiting: the call is made on a thread of its own, and a refusal, or no answer within
+    // the time limit, comes back.
+    auto answer = std::make_shared<std::promise<std::optional<uint32_t>>>();
+    std::future<std::optional<uint32_t>> refusal = answer->get_future();
+    std::thread([record, answer]() mutable {
+        answer->set_value(Shell_NotifyIconA(NIM_MODIFY, &record)
+                              ? std::nullopt
+                              : std::optional<uint32_t>(::GetLastError()));
+    }).detach();
     const unsigned removals = iconsRemoved;
-    std::thread([record, removals, onRefused = std::move(onRefused)]() mutable {
-        if (Shell_NotifyIconA(NIM_MODIFY, &record))
+    std::thread([refusal = std::move(refusal), removals,
+                 onRefused = std::move(onRefused)]() mutable {
+        const std::optional<uint32_t> error =
+            refusal.wait_for(kShellAnswerTimeout) == std::future_status::ready
+                ? refusal.get()
+                : std::optional<uint32_t>(ERROR_TIMEOUT);
+        if (!error)
             return;
-        const uint32_t error = ::GetLastError();
         wxTheApp->CallAfter([removals, error, onRefused = std::move(onRefused)] {
             if (removals == iconsRemoved)
-                onRefused(error);
+                onRefused(*error);
         });
     }).detach();
 }
