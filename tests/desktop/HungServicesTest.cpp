@@ -9,6 +9,7 @@
 // its main loop) times the longest stall of the program's main loop.
 #include "DesktopSupport.h"
 #include "support/ScopedEnvironment.h"
+#include "support/ScratchConfigFolder.h"
 #include "support/SettingsFiles.h"
 
 #include <chrono>
@@ -24,7 +25,6 @@
 #include <unistd.h>
 #include <utility>
 #include <vector>
-#include <wx/filename.h>
 
 // The X11 headers last: their macros clash with names in the others.
 #include "support/MainLoopPing.h"
@@ -54,9 +54,6 @@ using Environment = std::vector<std::pair<const char*, std::string>>;
 class HungServicesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        scratch = wxFileName::CreateTempFileName("pausewell-test").ToStdString();
-        wxRemoveFile(scratch);
-        wxFileName::Mkdir(scratch, 0700);
         folder = scratch + "/pausewell";
         mkdir(folder.c_str(), 0700);
         display = XOpenDisplay(nullptr);
@@ -72,7 +69,6 @@ protected:
         if (display != nullptr)
             XCloseDisplay(display);
         chmod(folder.c_str(), 0700);
-        wxFileName::Rmdir(scratch, wxPATH_RMDIR_RECURSIVE);
     }
 
     // Starts the program with the settings and the environment given, its clock fast, and its
@@ -85,7 +81,6 @@ protected:
         command.emplace_back(PAUSEWELL_PROGRAM);
         {
             std::vector<std::unique_ptr<ScopedEnvironment>> scoped;
-            scoped.push_back(std::make_unique<ScopedEnvironment>("XDG_CONFIG_HOME", scratch));
             scoped.push_back(std::make_unique<ScopedEnvironment>("DBUS_SYSTEM_BUS_ADDRESS",
                                                                  "unix:path=/nonexistent/bus"));
             scoped.push_back(
@@ -146,7 +141,9 @@ protected:
 
     std::string Errors() const { return scratch + "/stderr"; }
 
-    std::string scratch;
+    // The settings folder of the program and its second start, and the test's other files.
+    ScratchConfigFolder config;
+    const std::string scratch = config.path.ToStdString();
     std::string folder;
     Display* display = nullptr;
     std::unique_ptr<ChildProcess> program;
@@ -201,13 +198,13 @@ TEST_F(HungServicesTest, LockersWatcherAndAStoppedNotificationServiceHoldNothing
     // A second start while the program is stopped leaves one scheduler.
     kill(program->Pid(), SIGSTOP);
     {
-        ScopedEnvironment config("XDG_CONFIG_HOME", scratch);
         const auto started = Clock::now();
         ChildProcess second({PAUSEWELL_PROGRAM});
         int status = -1;
         while (waitpid(second.Pid(), &status, WNOHANG) == 0 && Clock::now() - started < 10s)
             std::this_thread::sleep_for(10ms);
-        EXPECT_LT(Clock::now() - started, 2s) << "the second start took its time";
+        const auto took = Clock::now() - started;
+        EXPECT_LT(took, 2s) << "the second start took " << Milliseconds(took) << " ms";
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     }
     kill(program->Pid(), SIGCONT);
