@@ -58,21 +58,8 @@ trap cleanup EXIT
 
 # --- The session ---------------------------------------------------------------------------
 
-Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp -noreset 5>"$SCRATCH/display" \
-    >/dev/null 2>&1 &
-STARTED+=($!)
-for _ in $(seq 100); do
-    [ -s "$SCRATCH/display" ] && break
-    sleep 0.05
-done
-export DISPLAY=":$(head -n1 "$SCRATCH/display")"
-
-openbox --sm-disable >/dev/null 2>&1 &
-STARTED+=($!)
-for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-    sleep 0.05
-done
+source "$PROJECT_DIR/bench/x-session.sh"
+start_x_session "$SCRATCH"
 trayer --edge top --align right --widthtype pixel --width 120 --height 24 >/dev/null 2>&1 &
 STARTED+=($!)
 for _ in $(seq 100); do

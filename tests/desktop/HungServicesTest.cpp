@@ -27,11 +27,11 @@
 #include <vector>
 
 // The X11 headers last: their macros clash with names in the others.
-#include "support/MainLoopPing.h"
+#include "support/ProgramOnX11.h"
 
 namespace {
 
-using namespace main_loop_ping;
+using namespace program_on_x11;
 using namespace std::chrono_literals;
 
 // Debian's interpreter, which has python3-dbus (another one may come first in PATH).
@@ -102,9 +102,11 @@ protected:
     }
 
     // Pings the program through its working period and its rest; `beforeNotice` runs a moment
-    // before the notice, 50 s of the program's time into the period. The rest is to start and
-    // end on time, and the main loop never to stand still for long.
-    void LiveThroughPeriodAndRest(const std::function<void()>& beforeNotice) {
+    // before the notice, 50 s of the program's time into the period, and `atRest` as the rest
+    // window has come. The rest is to start and end on time, and the main loop never to stand
+    // still for long.
+    void LiveThroughPeriodAndRest(
+        const std::function<void()>& beforeNotice, const std::function<void()>& atRest = [] {}) {
         ASSERT_TRUE(loop->PingUntil(
             [&] { return Clock::now() - periodStart > kFastMinute * 5 / 6; }, kFastMinute));
         beforeNotice();
@@ -117,6 +119,7 @@ protected:
             << "the rest started " << Milliseconds(restStart - periodStart)
             << " ms into the period";
         EXPECT_NE(WindowNamed(display, "error"), None) << "no box for the notice nobody took";
+        atRest();
 
         ASSERT_TRUE(loop->PingUntil([&] { return WindowNamed(display, "Rest time") == None; },
                                     kFastMinute * 2))
@@ -191,7 +194,17 @@ TEST_F(HungServicesTest, LockersWatcherAndAStoppedNotificationServiceHoldNothing
     ASSERT_NO_FATAL_FAILURE(StartProgram(settings, unprivileged));
     chmod(folder.c_str(), 0500);
 
-    ASSERT_NO_FATAL_FAILURE(LiveThroughPeriodAndRest([&] { kill(dunst.Pid(), SIGSTOP); }));
+    // The lock lifts the input block for the locker's password box; a locker that never answers
+    // leaves it lifted only until the rest's next tick renews it, a sixth of a second here (a
+    // lock that waited for the first locker would leave it lifted for five sixths).
+    auto inputBlockedSoon = [&] {
+        const auto restStart = Clock::now();
+        EXPECT_TRUE(loop->PingUntil([&] { return KeyboardGrabbedElsewhere(display); }, 5s));
+        EXPECT_LT(Clock::now() - restStart, 500ms)
+            << "input blocked " << Milliseconds(Clock::now() - restStart) << " ms into the rest";
+    };
+    ASSERT_NO_FATAL_FAILURE(
+        LiveThroughPeriodAndRest([&] { kill(dunst.Pid(), SIGSTOP); }, inputBlockedSoon));
     // The lockers were asked whether they hold the session at the start, then to lock.
     EXPECT_TRUE(Took(lockers, "org.freedesktop.ScreenSaver.Lock")) << "the rest did not lock";
 

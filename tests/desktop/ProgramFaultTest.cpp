@@ -22,7 +22,7 @@
 // The X11 headers last: their macros clash with names in the others.
 #include "DesktopX11.h"
 
-#include "support/MainLoopPing.h"
+#include "support/ProgramOnX11.h"
 #include "support/XWindowPixels.h"
 
 #include <X11/Xatom.h>
@@ -93,17 +93,8 @@ std::optional<unsigned long long> MainThreadTime(pid_t pid) {
     return nanoseconds;
 }
 
-// Whether someone holds the keyboard grab: another client's grab fails then.
-bool KeyboardGrabbedElsewhere(Display* display) {
-    int result = XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync,
-                               GrabModeAsync, CurrentTime);
-    if (result == GrabSuccess)
-        XUngrabKeyboard(display, CurrentTime);
-    XSync(display, False);
-    return result == AlreadyGrabbed;
-}
-
-using main_loop_ping::WindowNamed;
+using program_on_x11::KeyboardGrabbedElsewhere;
+using program_on_x11::WindowNamed;
 
 bool HasWindowNamed(Display* display, const std::string& title) {
     return WindowNamed(display, title) != None;

@@ -1,7 +1,8 @@
-// The real program's windows on an X server, found as a window manager sees them, and the
-// longest stall of its main loop, timed by the window manager's ping (_NET_WM_PING), which GTK
-// answers from its main loop. Shared by the tests and the benchmarks that start the program.
-// Include it after every other header: the X11 macros clash with names in them.
+// The real program seen by another client of its X server: its windows, found as a window
+// manager sees them, its input block (a keyboard grab), and the longest stall of its main loop,
+// timed by the window manager's ping (_NET_WM_PING), which GTK answers from its main loop. Shared
+// by the tests and the benchmarks that start the program. Include it after every other header:
+// the X11 macros clash with names in them.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -12,7 +13,7 @@
 #include <string>
 #include <thread>
 
-namespace main_loop_ping {
+namespace program_on_x11 {
 
 using Clock = std::chrono::steady_clock;
 
@@ -50,6 +51,16 @@ inline bool Viewable(Display* display, Window window) {
     XWindowAttributes attributes{};
     return window != None && XGetWindowAttributes(display, window, &attributes) &&
            attributes.map_state == IsViewable;
+}
+
+// Whether another client holds the keyboard grab (the program's input block): a grab fails then.
+inline bool KeyboardGrabbedElsewhere(Display* display) {
+    const int result = XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync,
+                                     GrabModeAsync, CurrentTime);
+    if (result == GrabSuccess)
+        XUngrabKeyboard(display, CurrentTime);
+    XSync(display, False);
+    return result == AlreadyGrabbed;
 }
 
 // Pings a window of the program as a window manager does and times each answer; the longest
@@ -118,4 +129,4 @@ inline long Milliseconds(Clock::duration duration) {
         std::chrono::duration_cast<std::chrono::milliseconds>(duration).count());
 }
 
-} // namespace main_loop_ping
+} // namespace program_on_x11
