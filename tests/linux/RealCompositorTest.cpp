@@ -158,6 +158,24 @@ TEST_F(SwaySession, EveryOutputIsSwitchedOffForTheRestAndBackOn) {
     SettleMonitorPower();
     EXPECT_EQ(PowerAskedFor(), (Strings{"HEADLESS-1 on", "HEADLESS-2 on"}));
     EXPECT_EQ(OutputPower(), on);
+
+    // The rest's end switches the monitor on and at once puts back whatever else the rest
+    // switched off: each output is asked once.
+    platform::SetMonitorPower(2);
+    SettleMonitorPower();
+    PowerAskedFor();
+    platform::SetMonitorPower(-1);
+    platform::RestoreMonitorPower();
+    SettleMonitorPower();
+    EXPECT_EQ(PowerAskedFor(), (Strings{"HEADLESS-1 on", "HEADLESS-2 on"}));
+
+    // A rest that ends before the display configuration's answer to its start has come (here:
+    // that there is none) leaves the outputs on.
+    platform::SetMonitorPower(2);
+    platform::SetMonitorPower(-1);
+    SettleMonitorPower();
+    EXPECT_EQ(PowerAskedFor(), (Strings{"HEADLESS-1 on", "HEADLESS-2 on"}));
+    EXPECT_EQ(OutputPower(), on);
 }
 
 // KWin 5.27, with its virtual backend: the standard idle protocol, and KWin's own for monitor

@@ -218,6 +218,10 @@ private:
 // switched it off. Only the compositor jobs use it, one after another.
 std::vector<uint32_t> outputsOffHere;
 
+// How many times the monitor was asked to switch in a Wayland session (GUI thread): an answer
+// that comes after a later request is not acted upon.
+unsigned monitorPowerRequests = 0;
+
 // Switches the compositor's outputs, waiting for its answers on the compositor jobs' thread.
 void SwitchCompositorOutputs(int state) {
     RunCompositorJob([state] {
@@ -307,19 +311,29 @@ void SetMonitorPower(int state) {
     if (IsWaylandSession()) {
         if (state != 2 && state != -1)
             return;
-        // GNOME's display configuration, else the compositor's outputs.
+        // GNOME's display configuration, else the compositor's outputs. Switching on is asked of
+        // both at once (a compositor without their protocols has nothing to switch), so that it
+        // keeps its place before what follows it, as the restore at a rest's end; switching off
+        // goes to the compositor only where the display configuration did not take it, and not
+        // once the monitor has been asked to come on again meanwhile.
+        const unsigned request = ++monitorPowerRequests;
         if (state == 2)
             powerSavingHere = true;
-        SetPowerSaveMode(state == 2 ? kPowerSaveOff : kPowerSaveOn, [state](bool answered) {
-            if (answered) {
-                if (state == -1)
-                    powerSavingHere = false;
-                return;
-            }
-            if (state == 2)
-                powerSavingHere = false;
+        else
             SwitchCompositorOutputs(state);
-        });
+        SetPowerSaveMode(state == 2 ? kPowerSaveOff : kPowerSaveOn,
+                         [state, request](bool answered) {
+                             if (answered) {
+                                 if (state == -1)
+                                     powerSavingHere = false;
+                                 return;
+                             }
+                             if (state == 2) {
+                                 powerSavingHere = false;
+                                 if (request == monitorPowerRequests)
+                                     SwitchCompositorOutputs(state);
+                             }
+                         });
         return;
     }
     if (!IsMonitorPowerAvailable())
