@@ -71,14 +71,13 @@ void MyTaskBarIcon::OnLeftButtonDown(wxTaskBarIconEvent& event) {
     leftPressTick = now;
 }
 
-bool MyTaskBarIcon::ShowBalloonPopup(const wxString& title, const wxString& text) {
+void MyTaskBarIcon::ShowBalloonPopup(const wxString& title, const wxString& text) {
     // Cut in characters, not in the bytes of a character.
     std::string shownTitle = title.Left(kMaxBalloonTitle).utf8_string();
     std::string shownText = text.Left(kMaxBalloonText).utf8_string();
-    if (platform::ShowBalloon(*this, shownTitle, shownText, kBalloonTimeoutMs))
-        return true;
-    const int error = static_cast<int>(platform::GetLastError());
-    balloonFailureBox.ShowLater(wxString::Format(_("Error %d"), error).utf8_string(),
-                                _("error").utf8_string());
-    return false;
+    platform::ShowBalloon(*this, shownTitle, shownText, kBalloonTimeoutMs, [this](uint32_t error) {
+        balloonFailureBox.ShowLater(
+            wxString::Format(_("Error %d"), static_cast<int>(error)).utf8_string(),
+            _("error").utf8_string());
+    });
 }

@@ -23,9 +23,10 @@ public:
     void OnMenuExit(wxCommandEvent& event);
     void OnLeftButtonDClick(wxTaskBarIconEvent& event);
 
-    // Shows a warning balloon at the icon; true when the system took it. A refusal is told in a
-    // message box once the event at hand (a tick) is over, so the count goes on beneath the box.
-    bool ShowBalloonPopup(const wxString& title, const wxString& text);
+    // Shows a warning balloon at the icon, without waiting for the system to take it. A refusal,
+    // or no answer in time, is told in a message box once the event at hand is over, so the count
+    // goes on beneath the box.
+    void ShowBalloonPopup(const wxString& title, const wxString& text);
 
     TaviFrm* ownerFrame = nullptr; // not owned
 

@@ -10,5 +10,7 @@ int main(int argc, char** argv) {
     // One scheduler per session: a second start hands over to the running program and ends.
     if (!platform::ClaimSingleInstance([] { wxGetApp().BringMainWindowForward(); }))
         return 0;
-    return wxEntry(argc, argv);
+    const int status = wxEntry(argc, argv);
+    platform::FinishPendingRequests();
+    return status;
 }

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <string>
 #include <utility>
+#include <cstdio>
 #include <wx/app.h>
 #include <wx/bmpbndl.h>
 #include <wx/button.h>
@@ -32,6 +33,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 
 bool (*m_pLockWorkStation)() = nullptr;
 
@@ -175,19 +177,29 @@ TaviFrm::TaviFrm(wxWindow* parent, wxWindowID id, const wxString& title, const w
                                                 wxGetTranslation(wxString::FromUTF8(reason))));
     };
 
-    m_pLockWorkStation = platform::FindLockWorkStation();
-    if (m_pLockWorkStation != nullptr)
-        cbWSLock->Enable();
-    else
-        unavailable(cbWSLock, platform::RestAction::LockWorkStation);
+    // The services answer in their own time, and the window does not wait for them: each option
+    // is settled when its answer comes. The frame may be gone by then.
+    wxWeakRef<TaviFrm> self(this);
+    m_pLockWorkStation = nullptr;
+    platform::FindLockWorkStation([self, unavailable](platform::LockWorkStationFn found) {
+        if (!self)
+            return;
+        m_pLockWorkStation = found;
+        if (found != nullptr)
+            self->cbWSLock->Enable();
+        else
+            unavailable(self->cbWSLock, platform::RestAction::LockWorkStation);
+    });
 
     // Where a block would not hold (a Wayland session), the option is off as the lock is.
     if (!platform::IsInputBlockAvailable())
         unavailable(cbLock, platform::RestAction::BlockInput);
 
-    // Where the monitor cannot be switched, the option stays disabled as the lock does.
-    if (!platform::IsMonitorPowerAvailable())
-        unavailable(cbMonitor, platform::RestAction::MonitorPower);
+    // Where the monitor cannot be switched, the option is disabled as the lock is.
+    platform::ProbeMonitorPower([self, unavailable] {
+        if (self && !platform::IsMonitorPowerAvailable())
+            unavailable(self->cbMonitor, platform::RestAction::MonitorPower);
+    });
 
     // Asked to terminate, the program quits as "Quit" does: settings saved, input released.
     platform::WatchQuitSignals([this] { QuitOnRequest(); });
@@ -230,7 +242,7 @@ TaviFrm::~TaviFrm() {
     platform::CancelMonitorOff();
     platform::RestoreMonitorPower();
 
-    SaveSettings();
+    SaveSettingsAtTheEnd();
     delete taskBarIcon;
     taskBarIcon = nullptr;
     delete restDlg;
@@ -837,7 +849,12 @@ void TaviFrm::cbTimerEnabledClick(wxCommandEvent&) {
 }
 
 void TaviFrm::btnApplyClick(wxCommandEvent&) {
-    SaveSettings();
+    const std::string saveFailure = SaveSettings();
+    if (!saveFailure.empty())
+        saveFailureBox.ShowLater(
+            Utf8(wxString::Format(_("Could not save the settings: %s"),
+                                  wxGetTranslation(wxString::FromUTF8(saveFailure)))),
+            Utf8(_("Message")));
     StopPeriod();
     StopRest();
     if (cbTimerEnabled->GetValue())
@@ -1118,7 +1135,7 @@ bool SetIntRegistryValue(const wxString& name, int value) {
     return platform::WriteIntSetting(name.ToStdString(), value);
 }
 
-void TaviFrm::SaveSettings() {
+std::string TaviFrm::SaveSettings() {
     platform::SettingsWriteBatch batch;
     auto flag = [](wxCheckBox* box) { return box->GetValue() ? 1 : 0; };
     SetIntRegistryValue("MinimizeOnRun", flag(cbMinimize));
@@ -1146,6 +1163,17 @@ void TaviFrm::SaveSettings() {
     SetIntRegistryValue("OSDTransparecyLevel", slTransparency->GetValue());
     SetIntRegistryValue("OSDTransparent", flag(cbTransparent));
     SetIntRegistryValue("WaitWhileBusy", flag(cbWaitWhileBusy));
+    return batch.Finish();
+}
+
+// At the end of the program nobody is left to answer a box.
+void TaviFrm::SaveSettingsAtTheEnd() {
+    const std::string failure = SaveSettings();
+    if (!failure.empty())
+        std::fputs(Utf8(wxString::Format(_("pausewell: Could not save the settings: %s\n"),
+                                         wxGetTranslation(wxString::FromUTF8(failure))))
+                       .c_str(),
+                   stderr);
 }
 
 void TaviFrm::LoadAndApplySettings() {
@@ -1194,7 +1222,7 @@ void TaviFrm::LoadAndApplySettings() {
     // or (on Windows) close the window, which only hides it, and then end the process: from here
     // on the controls hold the settings, and are kept then. Saved before, they would overwrite
     // the stored ones with what the controls start with.
-    platform::WatchDisplayLoss([this] { SaveSettings(); });
+    platform::WatchDisplayLoss([this] { SaveSettingsAtTheEnd(); });
     if (!endSessionWatched) {
         endSessionWatched = true;
         wxTheApp->Bind(wxEVT_END_SESSION, &TaviFrm::OnEndSession, this);
@@ -1202,6 +1230,6 @@ void TaviFrm::LoadAndApplySettings() {
 }
 
 void TaviFrm::OnEndSession(wxCloseEvent& event) {
-    SaveSettings();
+    SaveSettingsAtTheEnd();
     event.Skip();
 }

@@ -6,6 +6,7 @@
 #include "RestWait.h"
 
 #include <cstdint>
+#include <string>
 #include <wx/frame.h>
 #include <wx/string.h>
 
@@ -50,9 +51,10 @@ public:
     // Tray picture for the given share of the working period elapsed, and the minutes tooltip.
     void SetTrayIconPercent(int percent);
 
-    // Settings store.
+    // Settings store. SaveSettings gives the system's reason when the settings could not be
+    // stored, "" when they were.
     void LoadAndApplySettings();
-    void SaveSettings();
+    std::string SaveSettings();
 
     // Event handlers (public so that start-up and the tests can call them directly).
     void OnClose(wxCloseEvent& event);
@@ -208,6 +210,10 @@ private:
     DeferredMessageBox smartControlFailureBox;
     // Tells that the start-at-login entry could not be changed.
     DeferredMessageBox startAtLoginFailureBox;
+    // Tells that "Apply" could not save the settings.
+    DeferredMessageBox saveFailureBox;
+    // Saves as the program ends, a failure told on the standard error.
+    void SaveSettingsAtTheEnd();
     // Whether the window was minimized only because no notification area was there to hide it
     // in: one that comes takes it, if it still sits minimized.
     bool minimizedForWantOfArea = false;

@@ -54,6 +54,10 @@ void* GetInstanceHandle();
 // Linux), true: the program runs.
 bool ClaimSingleInstance(std::function<void()> onAnotherStart);
 
+// Gives what is still on its way to other programs (a monitor switched back on at a quit) a
+// moment to reach them, at most a couple of seconds; called once the main loop has ended.
+void FinishPendingRequests();
+
 // --- Time -----------------------------------------------------------------------------------
 
 // Milliseconds since the system started, 32 bits, wrapping after about 49.7 days. Time spent
@@ -90,10 +94,18 @@ OsVersion QueryOsVersion();
 // true after the unlock blocks again.
 bool BlockInput(bool block);
 
-// Whether the monitor can be switched off and on at all.
+// Whether the monitor can be switched off and on at all. Where services of other programs tell
+// it (a Wayland compositor's), as ProbeMonitorPower last found: true until it has answered.
 bool IsMonitorPowerAvailable();
 
-// The monitor power broadcast: 2 switches the monitor off, -1 on.
+// Asks the services that switch the monitor whether they can, without waiting for them:
+// `answered` runs on the GUI thread once they have answered or their time limit has passed
+// (at once where nothing needs asking); IsMonitorPowerAvailable and
+// WhyUnavailable(RestAction::MonitorPower) tell the answer from then on.
+void ProbeMonitorPower(std::function<void()> answered);
+
+// The monitor power broadcast: 2 switches the monitor off, -1 on. Sent without waiting for the
+// services that carry it out.
 void SetMonitorPower(int state);
 
 // Puts back what SetMonitorPower changed in the display's power settings to switch the monitor
@@ -118,11 +130,14 @@ void SwitchMonitorOffLater(unsigned delayMs, std::function<void()> afterwards);
 // Drops a pending SwitchMonitorOffLater with its follow-ups; nothing when none is pending.
 void CancelMonitorOff();
 
-// Locks the session; true when the request was accepted.
+// Locks the session, without waiting for the service that does it; true when the request went
+// out (where the system locks by itself: when it locked).
 using LockWorkStationFn = bool (*)();
 
-// The session-lock function, looked up at start; null when the system offers none.
-LockWorkStationFn FindLockWorkStation();
+// Looks up the session-lock function at start, without waiting for the services: `found` runs
+// on the GUI thread once they have answered or their time limit has passed (at once where
+// nothing needs asking), with the function, or null when the system offers none.
+void FindLockWorkStation(std::function<void(LockWorkStationFn)> found);
 
 // --- User interface -------------------------------------------------------------------------
 
@@ -171,10 +186,12 @@ bool SetTrayIcon(wxTaskBarIcon& icon, const wxBitmapBundle& picture, const std::
 // Takes the icon out of the notification area; called before the icon goes.
 void RemoveTrayIcon(wxTaskBarIcon& icon);
 
-// A warning balloon at the given tray icon for timeoutMs. false with GetLastError() set when the
-// system refused it.
-bool ShowBalloon(wxTaskBarIcon& icon, const std::string& title, const std::string& text,
-                 unsigned timeoutMs);
+// A warning balloon at the given tray icon for timeoutMs, shown without waiting for the system:
+// where it refuses, or does not answer within its time limit, onRefused runs on the GUI thread,
+// from the main loop (never inside this call), with the system's error code. A refusal still to
+// come is not told once the icon has been removed (RemoveTrayIcon).
+void ShowBalloon(wxTaskBarIcon& icon, const std::string& title, const std::string& text,
+                 unsigned timeoutMs, std::function<void(uint32_t error)> onRefused);
 
 // --- Accessibility --------------------------------------------------------------------------
 // What screen readers are told about the windows and controls beyond what the toolkit tells
@@ -383,6 +400,14 @@ public:
     ~SettingsWriteBatch();
     SettingsWriteBatch(const SettingsWriteBatch&) = delete;
     SettingsWriteBatch& operator=(const SettingsWriteBatch&) = delete;
+
+    // Ends the batch now, storing what it gathered (when it is the outermost one), and tells how
+    // its writes went: "" when every one was stored, else the system's reason for the first that
+    // was not, for the user ("No space left on device"). The destructor then does nothing more.
+    std::string Finish();
+
+private:
+    bool finished = false;
 };
 
 // While one exists, the store is read once and the reads are answered from that copy (a write

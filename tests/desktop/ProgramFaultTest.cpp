@@ -14,7 +14,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,6 +25,7 @@
 #include "DesktopX11.h"
 
 #include "support/LoopProbe.h"
+#include "support/ProgramOnX11.h"
 #include "support/XWindowPixels.h"
 
 #include <X11/Xatom.h>
@@ -56,13 +56,6 @@ const char* const kHourInTheTraySettings = "# written by the test\n"
                                            "WorkLength=60\n"
                                            "SmartTimeControl=0\n"
                                            "MinimizeOnRun=1\n";
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
 
 // Whether every setting is in the text as a whole line.
 bool HasEveryName(const std::string& text) {
@@ -106,35 +99,8 @@ std::optional<unsigned long long> MainThreadTime(pid_t pid) {
     return nanoseconds;
 }
 
-// Whether someone holds the keyboard grab: another client's grab fails then.
-bool KeyboardGrabbedElsewhere(Display* display) {
-    int result = XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync,
-                               GrabModeAsync, CurrentTime);
-    if (result == GrabSuccess)
-        XUngrabKeyboard(display, CurrentTime);
-    XSync(display, False);
-    return result == AlreadyGrabbed;
-}
-
-// The display's top-level window of that title (a window manager's frame or not); None if none.
-Window WindowNamed(Display* display, const std::string& title) {
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-        return None;
-    Window found = None;
-    for (unsigned i = 0; i < count && found == None; ++i) {
-        char* name = nullptr;
-        if (XFetchName(display, children[i], &name) && name != nullptr) {
-            if (title == name)
-                found = children[i];
-            XFree(name);
-        }
-    }
-    if (children != nullptr)
-        XFree(children);
-    return found;
-}
+using program_on_x11::KeyboardGrabbedElsewhere;
+using program_on_x11::WindowNamed;
 
 bool HasWindowNamed(Display* display, const std::string& title) {
     return WindowNamed(display, title) != None;
@@ -235,7 +201,7 @@ TEST_F(ProgramFaultTest, TerminatedDuringARestItReleasesInputAndSavesTheSettings
 
     EXPECT_FALSE(KeyboardGrabbedElsewhere(display));
     XCloseDisplay(display);
-    std::string saved = ReadFile(SettingsFile());
+    std::string saved = ReadFileBytes(SettingsFile());
     EXPECT_TRUE(HasEveryName(saved)) << saved;
     EXPECT_EQ(saved.rfind("# written by the test\nWorkLength=1\n", 0), 0u) << saved;
     EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"settings.ini"});
@@ -249,7 +215,7 @@ TEST_F(ProgramFaultTest, TerminatedWhileItRestsInTheTrayItEndsAndSavesTheSetting
 
     kill(program->Pid(), SIGTERM);
     ASSERT_TRUE(EndsWithStatusZero(program->Pid())) << "after the request to end";
-    std::string saved = ReadFile(SettingsFile());
+    std::string saved = ReadFileBytes(SettingsFile());
     EXPECT_TRUE(HasEveryName(saved)) << saved;
     EXPECT_EQ(saved.rfind("# written by the test\nWorkLength=60\n", 0), 0u) << saved;
 }
@@ -428,7 +394,7 @@ TEST_F(ProgramFaultTest, WhenItsXServerGoesItSavesTheSettingsAndEndsWithoutACore
         EXPECT_FALSE(WIFSIGNALED(*status)) << "ended by signal " << WTERMSIG(*status);
         EXPECT_TRUE(WIFEXITED(*status)) << "status " << *status;
 
-        const std::string saved = ReadFile(SettingsFile());
+        const std::string saved = ReadFileBytes(SettingsFile());
         EXPECT_TRUE(HasEveryName(saved)) << saved;
         // The user's own lines come first, as they were.
         const std::string ownLines =

@@ -3,12 +3,14 @@
 // The program keeps running without them and uses them again once they are back.
 #include "DesktopFrameFixture.h"
 #include "DesktopSupport.h"
+#include "platform/linux/LinuxPlatform.h"
 #include "platform/Platform.h"
 #include "RestTimeDlg.h"
 
 #include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <sys/wait.h>
 #include <wx/filename.h>
 #include <wx/taskbar.h>
@@ -101,32 +103,48 @@ TEST_F(ServiceRestartTest, TheTrayIconReturnsToANewNotificationArea) {
 
 TEST_F(ServiceRestartTest, NoticesReachTheNotificationServiceAgainOnceItIsBack) {
     wxTaskBarIcon icon;
+    std::optional<uint32_t> refusal;
+    const auto notice = [&](const char* text) {
+        refusal.reset();
+        platform::ShowBalloon(icon, "Pausewell", text, 5000,
+                              [&](uint32_t error) { refusal = error; });
+    };
     auto service = StartNotificationService();
-    ASSERT_TRUE(platform::ShowBalloon(icon, "Pausewell", "first", 5000));
+    notice("first");
     EXPECT_EQ(service->ReadLine(), "Pausewell\tfirst\tdialog-warning\t5000\t1");
 
     Stop(service);
-    EXPECT_FALSE(platform::ShowBalloon(icon, "Pausewell", "while away", 5000));
+    notice("while away");
+    EXPECT_TRUE(WaitFor([&] { return refusal.has_value(); })) << "not refused";
 
-    // The bus tells the running program of the new service; the notices after that reach it.
+    // The notices after the service's return reach it.
     service = StartNotificationService();
-    ASSERT_TRUE(WaitFor([&] { return platform::ShowBalloon(icon, "Pausewell", "again", 5000); }));
+    notice("again");
     EXPECT_EQ(service->ReadLine(), "Pausewell\tagain\tdialog-warning\t5000\t1");
+    platform::RemoveTrayIcon(icon);
 }
 
 TEST_F(ServiceRestartTest, TheSessionIsLockedAgainOnceTheLockServiceIsBack) {
+    std::optional<bool> locked;
+    const auto lock = [&] {
+        locked.reset();
+        EXPECT_TRUE(platform::RequestSessionLock([&](bool done) { locked = done; }));
+        EXPECT_TRUE(WaitFor([&] { return locked.has_value(); }));
+        return locked.value_or(false);
+    };
     auto service = StartLockService();
     StartFrame();
-    ASSERT_NE(m_pLockWorkStation, nullptr) << "the lock is offered while a service answers";
-    ASSERT_TRUE(m_pLockWorkStation());
+    ASSERT_TRUE(WaitFor([] { return m_pLockWorkStation != nullptr; }))
+        << "the lock is offered while a service answers";
+    ASSERT_TRUE(lock());
     EXPECT_EQ(service->ReadLine(), "Lock org.freedesktop.ScreenSaver");
 
     Stop(service);
-    EXPECT_FALSE(m_pLockWorkStation()) << "nobody to lock the session";
+    EXPECT_FALSE(lock()) << "nobody to lock the session";
     ExpectScheduleRuns();
 
     service = StartLockService();
-    EXPECT_TRUE(m_pLockWorkStation());
+    EXPECT_TRUE(lock());
     EXPECT_EQ(service->ReadLine(), "Lock org.freedesktop.ScreenSaver");
 }
 

@@ -125,7 +125,8 @@ protected:
 };
 
 TEST_F(TrayTest, IconDocksWithTheProgramsTooltipAndLeavesWithTheFrame) {
-    EXPECT_FALSE(platform::IsNotificationAreaAvailable());
+    // Once the bus has said that no StatusNotifierWatcher is there.
+    EXPECT_TRUE(WaitFor([] { return !platform::IsNotificationAreaAvailable(); }));
     trayHost = StartTrayHost();
     TaviFrm& f = ConstructFrame();
     ASSERT_TRUE(WaitFor([&] { return IconDockedIn(*trayHost); }));

@@ -100,7 +100,8 @@ TEST_F(WaylandDesktopTest, TheLockIsOffAndTheMonitorGoesThroughTheCompositor) {
 TEST_F(WaylandDesktopTest, WithoutTheDisplayConfigurationTheMonitorOptionsAreOff) {
     TaviFrm& f = StartFrame();
     EXPECT_FALSE(f.cbLock->IsEnabled());
-    EXPECT_FALSE(f.cbMonitor->IsEnabled());
+    EXPECT_TRUE(WaitFor([&] { return !f.cbMonitor->IsEnabled(); }))
+        << "once the compositor has said that it cannot switch the monitor";
     f.StartRest();
     ASSERT_NE(f.restDlg, nullptr);
     EXPECT_FALSE(f.restDlg->FindWindow("btnMonitorOff")->IsEnabled());

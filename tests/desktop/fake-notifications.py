@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """A desktop notification service for the tests: owns org.freedesktop.Notifications on the
 session bus, prints "ready" once it does, then one line per notice it receives: title, text, icon,
-time-out and urgency, separated by tabs."""
+time-out and urgency, separated by tabs. With the option "hung" it takes each Notify and never
+answers it, as a notification service that has hung."""
+
+import sys
 
 import dbus.service
 
@@ -34,5 +37,14 @@ class Notifications(dbus.service.Object):
         pass
 
 
+class HungNotifications(Notifications):
+    @dbus.service.method(INTERFACE, in_signature="susssasa{sv}i", out_signature="u",
+                         async_callbacks=("answer", "fail"))
+    def Notify(self, app_name, replaces_id, app_icon, summary, body, actions, hints,
+               expire_timeout, answer, fail):
+        print("\t".join((summary, body)), flush=True)
+
+
 if __name__ == "__main__":
-    session_service.serve(Notifications, "/org/freedesktop/Notifications", INTERFACE)
+    session_service.serve(HungNotifications if "hung" in sys.argv[1:] else Notifications,
+                          "/org/freedesktop/Notifications", INTERFACE)

@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
-"""A StatusNotifierWatcher for the tests that says a host is registered but refuses every item:
-owns org.kde.StatusNotifierWatcher on the session bus and prints "ready" once it does."""
+"""A StatusNotifierWatcher for the tests that says a host is registered but refuses every item
+(with the option "hung": takes every item's registration and never answers it): owns
+org.kde.StatusNotifierWatcher on the session bus and prints "ready" once it does."""
+
+import sys
 
 import dbus
 import dbus.service
@@ -26,5 +29,13 @@ class RefusingWatcher(dbus.service.Object):
                                             name="org.freedesktop.DBus.Error.UnknownProperty")
 
 
+class HungWatcher(RefusingWatcher):
+    @dbus.service.method(INTERFACE, in_signature="s", out_signature="",
+                         async_callbacks=("answer", "fail"))
+    def RegisterStatusNotifierItem(self, service, answer, fail):
+        print("RegisterStatusNotifierItem", flush=True)
+
+
 if __name__ == "__main__":
-    session_service.serve(RefusingWatcher, "/StatusNotifierWatcher", INTERFACE)
+    session_service.serve(HungWatcher if "hung" in sys.argv[1:] else RefusingWatcher,
+                          "/StatusNotifierWatcher", INTERFACE)

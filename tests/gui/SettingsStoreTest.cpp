@@ -5,9 +5,12 @@
 #include "support/SettingNames.h"
 #include "support/SettingsFiles.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstdio>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <optional>
 #include <random>
@@ -16,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+#include <wx/app.h>
 
 namespace {
 
@@ -270,6 +274,33 @@ TEST_F(SettingsStoreTest, WithoutAFolderToWriteInNothingIsWritten) {
     std::ofstream(Folder()) << "not a folder"; // a file where the settings folder should be
     EXPECT_FALSE(platform::WriteIntSetting("WorkLength", 30));
     EXPECT_EQ(Read("WorkLength"), std::nullopt);
+    EXPECT_EQ(ReadFileBytes(Folder()), "not a folder");
+}
+
+// "Apply" that cannot save says so with the system's reason, once the click is over; at the end
+// of the program, where nobody is left to answer a box, the reason goes to the standard error.
+TEST_F(SettingsStoreTest, ASaveThatFailsIsToldWithTheReason) {
+    std::ofstream(Folder()) << "not a folder"; // a file where the settings folder should be
+    TaviFrm& f = StartFrame();
+    wxCommandEvent click;
+    f.btnApplyClick(click);
+    const std::string box = "MessageBox(Could not save the settings: Not a directory|Message)";
+    EXPECT_EQ(std::count(Calls().begin(), Calls().end(), box), 0) << "no box inside the click";
+    wxTheApp->ProcessPendingEvents();
+    EXPECT_EQ(std::count(Calls().begin(), Calls().end(), box), 1);
+    EXPECT_TRUE(f.isWorking) << "the new period starts all the same";
+
+    const std::string errors = scratch.ToStdString() + "/stderr";
+    fflush(stderr);
+    const int savedError = dup(STDERR_FILENO);
+    const int errorFile = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(errorFile, STDERR_FILENO);
+    DestroyFrame();
+    fflush(stderr);
+    dup2(savedError, STDERR_FILENO);
+    close(savedError);
+    close(errorFile);
+    EXPECT_EQ(ReadFileBytes(errors), "pausewell: Could not save the settings: Not a directory\n");
     EXPECT_EQ(ReadFileBytes(Folder()), "not a folder");
 }
 

@@ -131,7 +131,7 @@ TEST_F(TrayIconTest, CommandsWithoutAnOwnerDoNothing) {
 
 TEST_F(TrayIconTest, BalloonTextsAreCutToTheSystemsLimits) {
     TaviFrm& f = ConstructFrame();
-    EXPECT_TRUE(f.taskBarIcon->ShowBalloonPopup(std::string(70, 't'), std::string(300, 'x')));
+    f.taskBarIcon->ShowBalloonPopup(std::string(70, 't'), std::string(300, 'x'));
     EXPECT_EQ(Calls(), (std::vector<std::string>{"Balloon(" + std::string(63, 't') + "|" +
                                                  std::string(255, 'x') + "|5000)"}));
 }

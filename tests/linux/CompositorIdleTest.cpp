@@ -2,6 +2,7 @@
 // idle time from the first service that tells it, and the monitor switched through the
 // compositor (GNOME's display configuration, or KWin's DPMS protocol on a stand-in compositor).
 #include "IdleHook.h"
+#include "MonitorPowerAnswers.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/Platform.h"
 #include "PrivateBus.h"
@@ -357,11 +358,12 @@ TEST_F(WaylandSessionTest, WithoutAnIdleTimeTheTrackerFailsWithACode) {
 }
 
 TEST_F(WaylandSessionTest, TheMonitorIsSwitchedThroughTheDisplayConfiguration) {
-    EXPECT_FALSE(platform::IsMonitorPowerAvailable()) << "XWayland's DPMS does not count";
+    EXPECT_FALSE(ProbedMonitorPower()) << "XWayland's DPMS does not count";
     FakeCompositor& compositor = Start({"display-config"});
-    ASSERT_TRUE(platform::IsMonitorPowerAvailable());
+    ASSERT_TRUE(ProbedMonitorPower());
     platform::SetMonitorPower(2);
     platform::SetMonitorPower(-1);
+    SettleMonitorPower();
     EXPECT_EQ(compositor.Calls(), (Strings{"PowerSaveMode 3", "PowerSaveMode 0"}));
 }
 
@@ -394,7 +396,7 @@ TEST_F(WaylandSessionTest, KWinsOutputsAreSwitchedThroughItsDpmsProtocol) {
         SCOPED_TRACE(c.name);
         FakeDpmsCompositor compositor(c.outputs);
         bool available = !c.switchedOff.empty();
-        EXPECT_EQ(platform::IsMonitorPowerAvailable(), available);
+        EXPECT_EQ(ProbedMonitorPower(), available);
         if (!available) {
             EXPECT_EQ(platform::WhyUnavailable(platform::RestAction::MonitorPower),
                       "the compositor reports that none of its screens has power control (DPMS)");
@@ -402,18 +404,24 @@ TEST_F(WaylandSessionTest, KWinsOutputsAreSwitchedThroughItsDpmsProtocol) {
 
         // A quit during the rest.
         platform::SetMonitorPower(2);
+        SettleMonitorPower();
         EXPECT_EQ(compositor.Asked(), c.switchedOff);
         platform::RestoreMonitorPower();
+        SettleMonitorPower();
         EXPECT_EQ(compositor.Asked(), c.restored);
         platform::RestoreMonitorPower();
+        SettleMonitorPower();
         EXPECT_EQ(compositor.Asked(), Strings{}) << "nothing more to put back";
 
         // The rest's end.
         platform::SetMonitorPower(2);
+        SettleMonitorPower();
         EXPECT_EQ(compositor.Asked(), c.switchedOff);
         platform::SetMonitorPower(-1);
+        SettleMonitorPower();
         EXPECT_EQ(compositor.Asked(), c.switchedOn);
         platform::RestoreMonitorPower();
+        SettleMonitorPower();
         EXPECT_EQ(compositor.Asked(), Strings{}) << "the rest's end put everything back";
     }
 }

@@ -138,6 +138,19 @@ private:
     std::optional<int> status;
 };
 
+// Turns the GUI thread's main loop, where the answers of the program's calls to other programs
+// come, until the condition holds; false if it does not within the patience.
+inline bool TurnMainLoopUntil(const std::function<bool()>& condition) {
+    const Clock::time_point giveUp = Clock::now() + kPatience;
+    while (!condition()) {
+        if (Clock::now() > giveUp)
+            return false;
+        if (!g_main_context_iteration(nullptr, FALSE))
+            g_usleep(5000);
+    }
+    return true;
+}
+
 class PrivateBus {
 public:
     // The daemon's complaints about limits it may not raise here are of no interest. It starts

@@ -5,6 +5,7 @@
 #include "IdleHook.h"
 #include "KWinPointer.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "MonitorPowerAnswers.h"
 #include "platform/Platform.h"
 #include "support/ScopedEnvironment.h"
 
@@ -134,19 +135,42 @@ TEST_F(SwaySession, APauseAndInputAreSeenThroughTheIdleProtocol) {
 TEST_F(SwaySession, EveryOutputIsSwitchedOffForTheRestAndBackOn) {
     const Strings on{"true", "true"};
     ASSERT_EQ(OutputPower(), on) << sway->compositor->Log();
-    ASSERT_TRUE(platform::IsMonitorPowerAvailable());
+    ASSERT_TRUE(ProbedMonitorPower());
     PowerAskedFor();
     platform::SetMonitorPower(2);
+    SettleMonitorPower();
     EXPECT_EQ(PowerAskedFor(), (Strings{"HEADLESS-1 off", "HEADLESS-2 off"}));
     platform::SetMonitorPower(-1);
+    SettleMonitorPower();
     EXPECT_EQ(PowerAskedFor(), (Strings{"HEADLESS-1 on", "HEADLESS-2 on"}));
     platform::RestoreMonitorPower();
+    SettleMonitorPower();
     EXPECT_EQ(PowerAskedFor(), Strings{}) << "nothing to put back";
 
     // A quit during the rest.
     platform::SetMonitorPower(2);
+    SettleMonitorPower();
     EXPECT_EQ(PowerAskedFor(), (Strings{"HEADLESS-1 off", "HEADLESS-2 off"}));
     platform::RestoreMonitorPower();
+    SettleMonitorPower();
+    EXPECT_EQ(PowerAskedFor(), (Strings{"HEADLESS-1 on", "HEADLESS-2 on"}));
+    EXPECT_EQ(OutputPower(), on);
+
+    // The rest's end switches the monitor on and at once puts back whatever else the rest
+    // switched off: each output is asked once.
+    platform::SetMonitorPower(2);
+    SettleMonitorPower();
+    PowerAskedFor();
+    platform::SetMonitorPower(-1);
+    platform::RestoreMonitorPower();
+    SettleMonitorPower();
+    EXPECT_EQ(PowerAskedFor(), (Strings{"HEADLESS-1 on", "HEADLESS-2 on"}));
+
+    // A rest that ends before the display configuration's answer to its start has come (here:
+    // that there is none) leaves the outputs on.
+    platform::SetMonitorPower(2);
+    platform::SetMonitorPower(-1);
+    SettleMonitorPower();
     EXPECT_EQ(PowerAskedFor(), (Strings{"HEADLESS-1 on", "HEADLESS-2 on"}));
     EXPECT_EQ(OutputPower(), on);
 }
@@ -211,7 +235,7 @@ TEST_F(KWinSession, APauseAndInputAreSeenThroughTheIdleProtocol) {
 // power control (so do the outputs of its nested X11 backend): the option stays off, saying so.
 // The switching itself is tested against a stand-in (CompositorIdleTest).
 TEST_F(KWinSession, ItsVirtualOutputsHaveNoPowerControl) {
-    EXPECT_FALSE(platform::IsMonitorPowerAvailable());
+    EXPECT_FALSE(ProbedMonitorPower());
     EXPECT_EQ(platform::WhyUnavailable(platform::RestAction::MonitorPower),
               "the compositor reports that none of its screens has power control (DPMS)");
 }
@@ -242,16 +266,20 @@ TEST_F(MutterSession, APauseAndInputAreSeenThroughTheIdleMonitor) {
 
 TEST_F(MutterSession, TheMonitorGoesIntoPowerSavingForTheRestAndComesBack) {
     ASSERT_EQ(mutter->PowerSaveMode(), 0) << mutter->compositor->Log();
-    ASSERT_TRUE(platform::IsMonitorPowerAvailable());
+    ASSERT_TRUE(ProbedMonitorPower());
     platform::SetMonitorPower(2);
+    SettleMonitorPower();
     EXPECT_EQ(mutter->PowerSaveMode(), 3);
     platform::SetMonitorPower(-1);
+    SettleMonitorPower();
     EXPECT_EQ(mutter->PowerSaveMode(), 0);
 
     // A quit during the rest.
     platform::SetMonitorPower(2);
+    SettleMonitorPower();
     ASSERT_EQ(mutter->PowerSaveMode(), 3);
     platform::RestoreMonitorPower();
+    SettleMonitorPower();
     EXPECT_EQ(mutter->PowerSaveMode(), 0);
 }
 

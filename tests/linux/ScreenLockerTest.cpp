@@ -19,6 +19,7 @@
 #include <functional>
 #include <gio/gio.h>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -327,10 +328,14 @@ TEST_F(ScreenLockerTest, TheBlockStandsAsideWhileALockerHoldsTheSession) {
         // The rest locks the session itself, over a block already set.
         ASSERT_TRUE(platform::BlockInput(true));
         ASSERT_TRUE(Blocked());
-        platform::LockWorkStationFn lock = platform::FindLockWorkStation();
-        ASSERT_NE(lock, nullptr);
-        EXPECT_TRUE(lock());
+        std::optional<platform::LockWorkStationFn> lock;
+        platform::FindLockWorkStation([&](platform::LockWorkStationFn found) { lock = found; });
+        ASSERT_TRUE(WaitUntil([&] { return lock.has_value(); }));
+        ASSERT_NE(*lock, nullptr);
+        EXPECT_TRUE((*lock)());
         EXPECT_TRUE(WaitUntil([&] { return LockerActive(locker); })) << "the locker locked";
+        // The program asks the locker once it has locked, without waiting for the answer.
+        ASSERT_TRUE(WaitUntil([&] { return platform::IsSessionLocked(); }));
         RenewWhileLocked();
         UnlockAndRenew(locker);
     }

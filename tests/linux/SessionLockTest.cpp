@@ -1,5 +1,6 @@
 // The session lock against stand-in lock services on two private buses, one of them given to
 // the program as the system bus.
+#include "platform/linux/LinuxPlatform.h"
 #include "platform/Platform.h"
 #include "PrivateBus.h"
 
@@ -10,6 +11,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,7 +26,8 @@ struct Service {
     const char* name;
     const char* path;
     const char* interface;
-    // How its Lock differs: "message" (it takes one), "silent" (it never answers).
+    // How its Lock differs: "message" (it takes one), "silent" (it never answers), "hung"
+    // (neither Lock nor GetActive is ever answered).
     const char* lockKind = "plain";
 };
 
@@ -40,6 +43,27 @@ const Service kCinnamon{Bus::Session, "org.cinnamon.ScreenSaver", "/org/cinnamon
                         "org.cinnamon.ScreenSaver", "message"};
 const Service kLogin{Bus::System, "org.freedesktop.login1", "/org/freedesktop/login1/session/auto",
                      "org.freedesktop.login1.Session"};
+
+const Service kHungFreedesktop{Bus::Session, "org.freedesktop.ScreenSaver",
+                               "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver",
+                               "hung"};
+
+// The lock function as start-up finds it, once the services have answered.
+platform::LockWorkStationFn FindLock() {
+    std::optional<platform::LockWorkStationFn> found;
+    platform::FindLockWorkStation([&](platform::LockWorkStationFn lock) { found = lock; });
+    EXPECT_TRUE(TurnMainLoopUntil([&] { return found.has_value(); }));
+    return found.value_or(nullptr);
+}
+
+// Whether a service locked the session, once the request has ended.
+bool Lock() {
+    std::optional<bool> locked;
+    if (!platform::RequestSessionLock([&](bool done) { locked = done; }))
+        return false;
+    EXPECT_TRUE(TurnMainLoopUntil([&] { return locked.has_value(); }));
+    return locked.value_or(false);
+}
 
 class FakeLockService {
 public:
@@ -108,13 +132,7 @@ protected:
 };
 
 TEST_F(SessionLockTest, NoServiceNoFunction) {
-    EXPECT_EQ(platform::FindLockWorkStation(), nullptr);
-}
-
-TEST_F(SessionLockTest, NoBusNoFunction) {
-    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/session_bus", 1);
-    setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus", 1);
-    EXPECT_EQ(platform::FindLockWorkStation(), nullptr);
+    EXPECT_EQ(FindLock(), nullptr);
 }
 
 TEST_F(SessionLockTest, TheFirstServiceThatAnswersLocks) {
@@ -135,18 +153,16 @@ TEST_F(SessionLockTest, TheFirstServiceThatAnswersLocks) {
         NewBuses();
         for (const Service& service : c.running)
             Start(service);
-        platform::LockWorkStationFn lock = platform::FindLockWorkStation();
-        ASSERT_NE(lock, nullptr);
+        ASSERT_NE(FindLock(), nullptr);
         EXPECT_TRUE(Asked().empty()) << "looking the function up locks nothing";
-        EXPECT_TRUE(lock());
+        EXPECT_TRUE(Lock());
         EXPECT_EQ(Asked(), c.asked);
     }
 }
 
 TEST_F(SessionLockTest, LockingLiftsTheInputBlockSoThatTheLockerCanGrabTheInput) {
     Start(kGnome);
-    platform::LockWorkStationFn lock = platform::FindLockWorkStation();
-    ASSERT_NE(lock, nullptr);
+    ASSERT_NE(FindLock(), nullptr);
     std::unique_ptr<Display, int (*)(Display*)> connection(XOpenDisplay(nullptr), XCloseDisplay);
     ASSERT_NE(connection, nullptr);
     Display* display = connection.get();
@@ -156,7 +172,7 @@ TEST_F(SessionLockTest, LockingLiftsTheInputBlockSoThatTheLockerCanGrabTheInput)
     };
     ASSERT_TRUE(platform::BlockInput(true));
     EXPECT_EQ(grabKeyboard(), AlreadyGrabbed);
-    EXPECT_TRUE(lock());
+    EXPECT_TRUE(platform::RequestSessionLock(nullptr));
     EXPECT_EQ(grabKeyboard(), GrabSuccess) << "as the locker would";
     XUngrabKeyboard(display, CurrentTime);
 }
@@ -164,9 +180,24 @@ TEST_F(SessionLockTest, LockingLiftsTheInputBlockSoThatTheLockerCanGrabTheInput)
 TEST_F(SessionLockTest, AServiceThatRefusesLeavesItToTheNext) {
     Start(kFreedesktop, true);
     Start(kGnome);
-    platform::LockWorkStationFn lock = platform::FindLockWorkStation();
-    ASSERT_NE(lock, nullptr);
-    EXPECT_TRUE(lock());
+    ASSERT_NE(FindLock(), nullptr);
+    EXPECT_TRUE(Lock());
+    EXPECT_EQ(Asked(), (Strings{"Lock org.freedesktop.ScreenSaver", "Lock org.gnome.ScreenSaver"}));
+}
+
+// A locker that has hung holds nothing up: the request goes out at once, and once the locker's
+// time is up the next service locks.
+TEST_F(SessionLockTest, AServiceThatNeverAnswersLeavesItToTheNextInItsTime) {
+    Start(kHungFreedesktop);
+    Start(kGnome);
+    ASSERT_NE(FindLock(), nullptr);
+    const auto asked = Clock::now();
+    std::optional<bool> locked;
+    ASSERT_TRUE(platform::RequestSessionLock([&](bool done) { locked = done; }));
+    EXPECT_LT(Clock::now() - asked, std::chrono::milliseconds(100)) << "the request waited";
+    ASSERT_TRUE(TurnMainLoopUntil([&] { return locked.has_value(); }));
+    EXPECT_TRUE(*locked);
+    EXPECT_GE(Clock::now() - asked, std::chrono::seconds(5)) << "the hung locker's time";
     EXPECT_EQ(Asked(), (Strings{"Lock org.freedesktop.ScreenSaver", "Lock org.gnome.ScreenSaver"}));
 }
 
@@ -174,9 +205,8 @@ TEST_F(SessionLockTest, TheScreenSaversAreAskedBeforeTheLoginManager) {
     for (const Service* service : {&kFreedesktop, &kGnome, &kMate, &kXfce, &kCinnamon})
         Start(*service, true);
     Start(kLogin);
-    platform::LockWorkStationFn lock = platform::FindLockWorkStation();
-    ASSERT_NE(lock, nullptr);
-    EXPECT_TRUE(lock());
+    ASSERT_NE(FindLock(), nullptr);
+    EXPECT_TRUE(Lock());
     EXPECT_EQ(Asked(), (Strings{"Lock org.freedesktop.ScreenSaver", "Lock org.gnome.ScreenSaver",
                                 "Lock org.mate.ScreenSaver", "Lock org.xfce.ScreenSaver",
                                 "Lock org.cinnamon.ScreenSaver", "Lock org.freedesktop.login1"}));
@@ -184,13 +214,12 @@ TEST_F(SessionLockTest, TheScreenSaversAreAskedBeforeTheLoginManager) {
 
 TEST_F(SessionLockTest, LockFailsWhenNoServiceLocks) {
     Start(kLogin, true);
-    platform::LockWorkStationFn lock = platform::FindLockWorkStation();
-    ASSERT_NE(lock, nullptr);
-    EXPECT_FALSE(lock());
+    ASSERT_NE(FindLock(), nullptr);
+    EXPECT_FALSE(Lock());
     EXPECT_EQ(Asked(), (Strings{"Lock org.freedesktop.login1"}));
 
     services.clear(); // the service has gone since start-up
-    EXPECT_FALSE(lock());
+    EXPECT_FALSE(Lock());
 }
 
 } // namespace

@@ -75,7 +75,8 @@ TEST(RestActions, AnswerWithoutHanging) {
     platform::BlockInput(false);
     platform::SetMonitorPower(2);
     platform::SetMonitorPower(-1);
-    platform::LockWorkStationFn lockWorkStation = platform::FindLockWorkStation();
+    platform::LockWorkStationFn lockWorkStation = nullptr;
+    platform::FindLockWorkStation([&](platform::LockWorkStationFn found) { lockWorkStation = found; });
     ASSERT_NE(lockWorkStation, nullptr);
     if (!lockWorkStation()) {
         EXPECT_NE(platform::GetLastError(), 0u);

@@ -2,15 +2,31 @@
 #include "platform/Platform.h"
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/bmpbndl.h>
 #include <wx/icon.h>
 #include <wx/taskbar.h>
 
 #include <windows.h>
 
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace {
+
+// The error code with which the shell refused the balloon, none when it took it: its answer
+// comes through the main loop, within two seconds here unless told otherwise.
+std::optional<uint32_t> BalloonRefusal(wxTaskBarIcon& icon, const std::string& title,
+                                       const std::string& text, int patienceMs = 2000) {
+    auto refusal = std::make_shared<std::optional<uint32_t>>();
+    platform::ShowBalloon(icon, title, text, 5000, [refusal](uint32_t error) { *refusal = error; });
+    for (int waited = 0; waited < patienceMs && !*refusal; waited += 10) {
+        wxTheApp->Yield(true);
+        ::Sleep(10);
+    }
+    return *refusal;
+}
 
 TEST(TrayIcon, IsShownChangedAndGivesABalloon) {
     ASSERT_TRUE(platform::IsNotificationAreaAvailable());
@@ -20,9 +36,9 @@ TEST(TrayIcon, IsShownChangedAndGivesABalloon) {
     EXPECT_TRUE(icon.SetIcon(platform::LoadIconBundle("ICON_TRAY_50"),
                              "Pausewell\n22 minute(s) remaining"));
 
-    EXPECT_TRUE(platform::ShowBalloon(icon, "Pausewell", "10 seconds remaining", 5000));
+    EXPECT_EQ(BalloonRefusal(icon, "Pausewell", "10 seconds remaining"), std::nullopt);
     // Texts longer than the record's fields are cut, not refused.
-    EXPECT_TRUE(platform::ShowBalloon(icon, std::string(100, 't'), std::string(400, 'x'), 5000));
+    EXPECT_EQ(BalloonRefusal(icon, std::string(100, 't'), std::string(400, 'x')), std::nullopt);
 
     EXPECT_TRUE(icon.RemoveIcon());
     EXPECT_FALSE(icon.IsIconInstalled());
@@ -52,7 +68,30 @@ TEST(TrayIcon, PicturesComeInTheSizesOfEachDisplayScaling) {
 
 TEST(TrayIcon, BalloonWithoutTheIconFails) {
     wxTaskBarIcon icon;
-    EXPECT_FALSE(platform::ShowBalloon(icon, "Pausewell", "10 seconds remaining", 5000));
+    EXPECT_NE(BalloonRefusal(icon, "Pausewell", "10 seconds remaining"), std::nullopt);
+}
+
+// A shell that does not answer (its notification area's thread is held here) is given five
+// seconds, then the balloon counts as refused; the program's own loop goes on meanwhile.
+TEST(TrayIcon, ABalloonTheShellDoesNotAnswerCountsAsRefused) {
+    wxTaskBarIcon icon;
+    ASSERT_TRUE(icon.SetIcon(platform::LoadIconBundle("ICON_MAIN"), "Pausewell"));
+    HWND area = FindWindowA("Shell_TrayWnd", nullptr);
+    ASSERT_NE(area, nullptr);
+    HANDLE areaThread =
+        OpenThread(THREAD_SUSPEND_RESUME, FALSE, GetWindowThreadProcessId(area, nullptr));
+    ASSERT_NE(areaThread, nullptr);
+    ASSERT_NE(SuspendThread(areaThread), static_cast<DWORD>(-1));
+    const ULONGLONG asked = GetTickCount64();
+    const std::optional<uint32_t> refusal =
+        BalloonRefusal(icon, "Pausewell", "10 seconds remaining", 10000);
+    const ULONGLONG waited = GetTickCount64() - asked;
+    ResumeThread(areaThread);
+    CloseHandle(areaThread);
+    EXPECT_EQ(refusal, std::optional<uint32_t>(ERROR_TIMEOUT));
+    EXPECT_GE(waited, 4900u);
+    EXPECT_LT(waited, 7000u);
+    icon.RemoveIcon();
 }
 
 } // namespace

@@ -7,9 +7,9 @@
 #include "platform/Platform.h"
 
 #include <wx/fileconf.h>
-#include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
+#include <wx/translation.h>
 
 #include <cerrno>
 #include <charconv>
@@ -89,11 +89,6 @@ std::string SettingsPath(const std::string& directory) {
     return directory + "/settings.ini";
 }
 
-// A path for the toolkit, converted as it converts file names back, so any bytes survive.
-wxString ToolkitPath(const std::string& path) {
-    return wxString(path.c_str(), *wxConvFileName);
-}
-
 // The settings file as found on disk.
 struct SettingsFile {
     enum class State {
@@ -104,6 +99,7 @@ struct SettingsFile {
     };
     State state = State::Missing;
     std::unique_ptr<wxFileConfig> lines; // set when Read, Damaged or Missing
+    int error = 0;                       // the system's error code when Unreadable
 };
 
 // Turns the toolkit's assertions off while it exists. The file class asserts on some lines it
@@ -220,10 +216,12 @@ SettingsFile ReadSettingsFile(const std::string& path) {
     FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd.valid())
         return errno == ENOENT ? SettingsFile{State::Missing, ParseSettings({})}
-                               : SettingsFile{State::Unreadable, nullptr};
+                               : SettingsFile{State::Unreadable, nullptr, errno};
     struct stat info {};
-    if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return {State::Unreadable, nullptr};
+    if (fstat(fd.get(), &info) != 0)
+        return {State::Unreadable, nullptr, errno};
+    if (!S_ISREG(info.st_mode))
+        return {State::Unreadable, nullptr, S_ISDIR(info.st_mode) ? EISDIR : EINVAL};
     std::string bytes;
     switch (ReadContents(fd.get(), bytes)) {
     case State::Read:
@@ -231,7 +229,7 @@ SettingsFile ReadSettingsFile(const std::string& path) {
     case State::Damaged:
         return {State::Damaged, ParseSettings({})};
     default:
-        return {State::Unreadable, nullptr};
+        return {State::Unreadable, nullptr, errno};
     }
 }
 
@@ -252,6 +250,8 @@ bool WriteAll(int fd, const std::string& bytes) {
         ssize_t done = write(fd, bytes.data() + total, bytes.size() - total);
         if (done < 0 && errno == EINTR)
             continue;
+        if (done == 0)
+            errno = EIO;
         if (done <= 0)
             return false;
         total += static_cast<size_t>(done);
@@ -260,24 +260,48 @@ bool WriteAll(int fd, const std::string& bytes) {
 }
 
 // Replaces the file in one step: a reader, or the next start after a crash or a power loss,
-// finds either the old file or the new one, never a mixture.
-bool ReplaceFile(const std::string& directory, const std::string& path, const std::string& bytes) {
+// finds either the old file or the new one, never a mixture. The system's error code when it
+// could not, 0 when it did.
+int ReplaceFile(const std::string& directory, const std::string& path, const std::string& bytes) {
     std::string tempPath = path + ".XXXXXX";
     // mkostemp creates the file with mode 0600 and a name no other instance uses.
     FileDescriptor temp(mkostemp(tempPath.data(), O_CLOEXEC));
     if (!temp.valid())
-        return false;
+        return errno;
     bool stored = WriteAll(temp.get(), bytes) && fsync(temp.get()) == 0;
-    stored = temp.Close() && stored;
-    if (!stored || rename(tempPath.c_str(), path.c_str()) != 0) {
+    int error = stored ? 0 : errno;
+    if (!temp.Close() && stored) {
+        stored = false;
+        error = errno;
+    }
+    if (stored && rename(tempPath.c_str(), path.c_str()) != 0) {
+        stored = false;
+        error = errno;
+    }
+    if (!stored) {
         unlink(tempPath.c_str());
-        return false;
+        return error;
     }
     // The rename itself reaches the disk only with the folder.
     FileDescriptor folder(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.valid())
         fsync(folder.get());
-    return true;
+    return 0;
+}
+
+// Makes the folder and those above it that are missing, each for the user alone. The system's
+// error code when it cannot, 0 when the folder is there.
+int MakeFolders(const std::string& directory) {
+    struct stat info {};
+    if (stat(directory.c_str(), &info) == 0)
+        return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+    if (errno != ENOENT)
+        return errno;
+    const size_t slash = directory.find_last_of('/');
+    if (slash != std::string::npos && slash > 0)
+        if (int error = MakeFolders(directory.substr(0, slash)); error != 0)
+            return error;
+    return mkdir(directory.c_str(), 0700) == 0 || errno == EEXIST ? 0 : errno;
 }
 
 using Values = std::vector<std::pair<std::string, int32_t>>;
@@ -289,27 +313,29 @@ Values pendingWrites;
 int readBatchDepth = 0;
 std::optional<SettingsFile> readSnapshot;
 
-bool StoreValues(const Values& values) {
-    // wxFileName::Mkdir reports failures through the log; the store fails silently.
-    wxLogNull quiet;
+// Why the store failed, for the user; "" when it did not.
+std::string StoreValues(const Values& values) {
     std::string directory = SettingsDirectory();
-    if (directory.empty() || !wxFileName::Mkdir(ToolkitPath(directory), 0700, wxPATH_MKDIR_FULL))
-        return false;
+    if (directory.empty())
+        return wxTRANSLATE("the user has no home folder");
+    if (int error = MakeFolders(directory); error != 0)
+        return std::strerror(error);
     std::string path = SettingsPath(directory);
     SettingsFile file = ReadSettingsFile(path);
     // A file that cannot be read may still hold what the user wants kept.
     if (file.state == SettingsFile::State::Unreadable)
-        return false;
+        return std::strerror(file.error);
     readSnapshot.reset();
+    const std::string notTaken = wxTRANSLATE("the settings file did not take the values");
     for (const auto& [name, value] : values) {
         const wxString text = wxString::Format("%ld", static_cast<long>(value));
         wxString stored;
         if (!file.lines->Write(name, text) || !file.lines->Read(name, &stored) || stored != text)
-            return false;
+            return notTaken;
     }
     wxMemoryOutputStream output;
     if (!file.lines->Save(output, wxConvISO8859_1))
-        return false;
+        return notTaken;
     std::string text(output.GetSize(), '\0');
     output.CopyTo(text.data(), text.size());
     // A settings file that links to one kept elsewhere (with the user's other settings) stays a
@@ -328,7 +354,8 @@ bool StoreValues(const Values& values) {
         path = target.string();
         directory = target.parent_path().string();
     }
-    return ReplaceFile(directory, path, UnhideLines(text));
+    const int replaceError = ReplaceFile(directory, path, UnhideLines(text));
+    return replaceError == 0 ? "" : std::strerror(replaceError);
 }
 
 } // namespace
@@ -364,7 +391,7 @@ bool WriteIntSetting(const std::string& name, int32_t value) {
         pendingWrites.emplace_back(name, value);
         return true;
     }
-    return StoreValues({{name, value}});
+    return StoreValues({{name, value}}).empty();
 }
 
 SettingsWriteBatch::SettingsWriteBatch() {
@@ -372,11 +399,17 @@ SettingsWriteBatch::SettingsWriteBatch() {
 }
 
 SettingsWriteBatch::~SettingsWriteBatch() {
+    if (!finished)
+        Finish();
+}
+
+std::string SettingsWriteBatch::Finish() {
+    finished = true;
     if (--writeBatchDepth > 0 || pendingWrites.empty())
-        return;
+        return "";
     Values values;
     values.swap(pendingWrites);
-    StoreValues(values);
+    return StoreValues(values);
 }
 
 SettingsReadBatch::SettingsReadBatch() {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <map>
+#include <wx/app.h>
 #include <wx/bmpbndl.h>
 #include <wx/icon.h>
 #include <wx/taskbar.h>
@@ -28,6 +29,7 @@ int businessQueries = 0;
 void Record(const std::string& call) { calls.push_back(call); }
 std::map<const wxWindow*, AccessibleInfo> accessibles;
 TrayIconState trayIcon;
+unsigned trayIconsRemoved = 0;
 
 // The hooks belong to the system, not to a test: Reset() leaves them.
 KeyboardHookProc keyboardProcedure = nullptr;
@@ -206,6 +208,8 @@ void* GetInstanceHandle() { return nullptr; }
 // The tests run without a program's entry point, which alone claims the instance.
 bool ClaimSingleInstance(std::function<void()>) { return true; }
 
+void FinishPendingRequests() {}
+
 uint32_t GetTickCount() { return answers.tickCount; }
 
 int64_t MonotonicMilliseconds() { return answers.monotonicMilliseconds; }
@@ -220,6 +224,10 @@ bool BlockInput(bool block) {
 }
 
 bool IsMonitorPowerAvailable() { return answers.monitorPowerAvailable; }
+
+void ProbeMonitorPower(std::function<void()> answered) {
+    answered();
+}
 
 void SetMonitorPower(int state) {
     Record("MonitorPower(" + std::to_string(state) + ")");
@@ -265,7 +273,9 @@ bool FakeLock() {
 }
 } // namespace
 
-LockWorkStationFn FindLockWorkStation() { return answers.lockAvailable ? &FakeLock : nullptr; }
+void FindLockWorkStation(std::function<void(LockWorkStationFn)> found) {
+    found(answers.lockAvailable ? &FakeLock : nullptr);
+}
 
 bool IsStartAtLoginEnabled() {
     return answers.startAtLogin;
@@ -386,15 +396,20 @@ bool SetTrayIcon(wxTaskBarIcon& icon, const wxBitmapBundle& picture, const std::
 
 void RemoveTrayIcon(wxTaskBarIcon& icon) {
     fake::trayIcon = {};
+    // A refusal still to come is not told to an icon that has gone.
+    ++fake::trayIconsRemoved;
     icon.RemoveIcon();
 }
 
-bool ShowBalloon(wxTaskBarIcon&, const std::string& title, const std::string& text,
-                 unsigned timeoutMs) {
+void ShowBalloon(wxTaskBarIcon&, const std::string& title, const std::string& text,
+                 unsigned timeoutMs, std::function<void(uint32_t error)> onRefused) {
     Record("Balloon(" + title + "|" + text + "|" + std::to_string(timeoutMs) + ")");
     if (!answers.balloonResult)
-        answers.lastError = answers.balloonError;
-    return answers.balloonResult;
+        wxTheApp->CallAfter(
+            [onRefused, error = answers.balloonError, removed = fake::trayIconsRemoved] {
+                if (removed == fake::trayIconsRemoved)
+                    onRefused(error);
+            });
 }
 
 std::unique_ptr<OsdWindow> CreateOsdWindow(void*, int left, int top, int width, int height,

@@ -15,6 +15,9 @@ namespace platform {
 // Sets the code that GetLastError() returns on this thread.
 void SetLastError(uint32_t code);
 
+// Runs the action on the GUI thread, from its main loop, soon after; callable from any thread.
+void RunFromMainLoop(std::function<void()> action);
+
 // The toolkit's own X connection (GUI thread only); null when GDK is not on X11.
 Display* ToolkitDisplay();
 
@@ -25,6 +28,11 @@ std::string WhyNoMonitorPower();
 // watching the lockers on the session bus; when one starts to hold the session, the input block
 // is lifted.
 bool IsSessionLocked();
+
+// Asks the lock services in turn to lock the session, without waiting for them (a request still
+// under way is dropped); `done`, when not empty, runs on the GUI thread with whether one locked.
+// false when there is no bus to ask.
+bool RequestSessionLock(std::function<void(bool locked)> done);
 
 // How long the GUI thread's main loop may stand still while input is blocked before the block is
 // lifted, so that a hung program never locks the user out (10 s; the tests shorten it).

@@ -46,32 +46,47 @@ private:
 constexpr const char* kDisplayConfigName = "org.gnome.Mutter.DisplayConfig";
 constexpr const char* kDisplayConfigPath = "/org/gnome/Mutter/DisplayConfig";
 
-// The display configuration's "PowerSaveMode" property: 0 on, 3 off. No value when the service
-// does not answer.
-Reply PowerSaveModeCall(const char* method, GVariant* parameters, const GVariantType* replyType) {
-    BusConnection bus = OpenBus(G_BUS_TYPE_SESSION);
-    if (bus == nullptr)
-        return nullptr;
-    return Reply(g_dbus_connection_call_sync(bus.get(), kDisplayConfigName, kDisplayConfigPath,
-                                             "org.freedesktop.DBus.Properties", method, parameters,
-                                             replyType, G_DBUS_CALL_FLAGS_NO_AUTO_START,
-                                             kBusQueryTimeoutMs, nullptr, nullptr));
-}
-
 constexpr int32_t kPowerSaveOn = 0;
 constexpr int32_t kPowerSaveOff = 3;
 
-// false when the service does not answer.
-bool SetPowerSaveMode(int32_t mode) {
-    return PowerSaveModeCall("Set",
-                             g_variant_new("(ssv)", kDisplayConfigName, "PowerSaveMode",
-                                           g_variant_new_int32(mode)),
-                             nullptr) != nullptr;
+// Calls of the display configuration service still to be answered.
+std::vector<PendingCall> displayConfigCalls;
+
+// The display configuration's "PowerSaveMode" property (0 on, 3 off), asked or set without
+// waiting; `done` gets whether the service answered.
+void PowerSaveModeCall(const char* method, GVariant* parameters, const GVariantType* replyType,
+                       std::function<void(bool answered)> done) {
+    GDBusConnection* bus = SharedSessionBus();
+    if (bus == nullptr) {
+        g_variant_unref(g_variant_ref_sink(parameters));
+        RunFromMainLoop([done = std::move(done)] { done(false); });
+        return;
+    }
+    displayConfigCalls.erase(
+        std::remove_if(displayConfigCalls.begin(), displayConfigCalls.end(),
+                       [](const PendingCall& call) { return !call.Waiting(); }),
+        displayConfigCalls.end());
+    displayConfigCalls.push_back(CallAsync(
+        bus, kDisplayConfigName, kDisplayConfigPath, "org.freedesktop.DBus.Properties", method,
+        parameters, replyType, kBusQueryTimeoutMs,
+        [done = std::move(done)](Reply reply, const GError*) { done(reply != nullptr); }));
 }
 
-// GNOME's power saving was switched on here. Mutter does not leave it at the user's input: it is
-// switched off again at the latest when the program quits.
+void SetPowerSaveMode(int32_t mode, std::function<void(bool answered)> done) {
+    PowerSaveModeCall(
+        "Set",
+        g_variant_new("(ssv)", kDisplayConfigName, "PowerSaveMode", g_variant_new_int32(mode)),
+        nullptr, std::move(done));
+}
+
+// GNOME's power saving was switched on here (or is being switched on). Mutter does not leave it
+// at the user's input: it is switched off again at the latest when the program quits.
 bool powerSavingHere = false;
+
+// What the last probe found in a Wayland session; the monitor is taken to be switchable until it
+// has answered.
+bool waylandMonitorPower = true;
+std::string whyNoWaylandMonitorPower;
 
 // The compositor's outputs and its means of switching their power: the output power protocol
 // of wlroots compositors, else KWin's own DPMS protocol, which tells for each output whether it
@@ -202,8 +217,29 @@ private:
 
 // The compositor's outputs switched off here (the names of their globals), to be switched on
 // again at the latest when the program quits; an output that was off already is left to whoever
-// switched it off.
+// switched it off. Only the compositor jobs use it, one after another.
 std::vector<uint32_t> outputsOffHere;
+
+// How many times the monitor was asked to switch in a Wayland session (GUI thread): an answer
+// that comes after a later request is not acted upon.
+unsigned monitorPowerRequests = 0;
+
+// Switches the compositor's outputs, waiting for its answers on the compositor jobs' thread.
+void SwitchCompositorOutputs(int state) {
+    RunCompositorJob([state] {
+        std::unique_ptr<CompositorOutputs> outputs = CompositorOutputs::Open();
+        if (outputs == nullptr)
+            return;
+        if (state == 2) {
+            for (uint32_t name : outputs->SwitchOff())
+                if (std::find(outputsOffHere.begin(), outputsOffHere.end(), name) ==
+                    outputsOffHere.end())
+                    outputsOffHere.push_back(name);
+        } else if (outputs->SwitchOn(nullptr)) {
+            outputsOffHere.clear();
+        }
+    });
+}
 
 // Switching DPMS off brings the monitor back on as well.
 void SwitchDpmsBackOff(Display* display) {
@@ -229,23 +265,43 @@ gboolean MonitorOffDue(gpointer) {
 } // namespace
 
 std::string WhyNoMonitorPower() {
-    if (!IsWaylandSession())
-        return wxTRANSLATE("the display has no DPMS");
-    std::unique_ptr<CompositorOutputs> outputs = CompositorOutputs::Open();
-    if (outputs != nullptr && outputs->OffersPowerControl())
-        return wxTRANSLATE(
-            "the compositor reports that none of its screens has power control (DPMS)");
-    return wxTRANSLATE("the Wayland compositor cannot switch the monitor");
+    return IsWaylandSession() ? whyNoWaylandMonitorPower : wxTRANSLATE("the display has no DPMS");
+}
+
+void ProbeMonitorPower(std::function<void()> answered) {
+    if (!IsWaylandSession()) {
+        answered();
+        return;
+    }
+    PowerSaveModeCall(
+        "Get", g_variant_new("(ss)", kDisplayConfigName, "PowerSaveMode"), G_VARIANT_TYPE("(v)"),
+        [answered = std::move(answered)](bool displayConfigAnswers) {
+            if (displayConfigAnswers) {
+                waylandMonitorPower = true;
+                answered();
+                return;
+            }
+            RunCompositorJob([answered] {
+                std::unique_ptr<CompositorOutputs> outputs = CompositorOutputs::Open();
+                const bool canSwitch = outputs != nullptr && outputs->CanSwitch();
+                const std::string why =
+                    canSwitch ? ""
+                    : outputs != nullptr && outputs->OffersPowerControl()
+                        ? wxTRANSLATE("the compositor reports that none of its screens has power "
+                                      "control (DPMS)")
+                        : wxTRANSLATE("the Wayland compositor cannot switch the monitor");
+                RunFromMainLoop([answered, canSwitch, why] {
+                    waylandMonitorPower = canSwitch;
+                    whyNoWaylandMonitorPower = why;
+                    answered();
+                });
+            });
+        });
 }
 
 bool IsMonitorPowerAvailable() {
-    if (IsWaylandSession()) {
-        if (PowerSaveModeCall("Get", g_variant_new("(ss)", kDisplayConfigName, "PowerSaveMode"),
-                              G_VARIANT_TYPE("(v)")) != nullptr)
-            return true;
-        std::unique_ptr<CompositorOutputs> outputs = CompositorOutputs::Open();
-        return outputs != nullptr && outputs->CanSwitch();
-    }
+    if (IsWaylandSession())
+        return waylandMonitorPower;
     Display* display = ToolkitDisplay();
     if (display == nullptr)
         return false;
@@ -258,21 +314,29 @@ void SetMonitorPower(int state) {
     if (IsWaylandSession()) {
         if (state != 2 && state != -1)
             return;
-        if (SetPowerSaveMode(state == 2 ? kPowerSaveOff : kPowerSaveOn)) {
-            powerSavingHere = state == 2;
-            return;
-        }
-        std::unique_ptr<CompositorOutputs> outputs = CompositorOutputs::Open();
-        if (outputs == nullptr)
-            return;
-        if (state == 2) {
-            for (uint32_t name : outputs->SwitchOff())
-                if (std::find(outputsOffHere.begin(), outputsOffHere.end(), name) ==
-                    outputsOffHere.end())
-                    outputsOffHere.push_back(name);
-        } else if (outputs->SwitchOn(nullptr)) {
-            outputsOffHere.clear();
-        }
+        // GNOME's display configuration, else the compositor's outputs. Switching on is asked of
+        // both at once (a compositor without their protocols has nothing to switch), so that it
+        // keeps its place before what follows it, as the restore at a rest's end; switching off
+        // goes to the compositor only where the display configuration did not take it, and not
+        // once the monitor has been asked to come on again meanwhile.
+        const unsigned request = ++monitorPowerRequests;
+        if (state == 2)
+            powerSavingHere = true;
+        else
+            SwitchCompositorOutputs(state);
+        SetPowerSaveMode(state == 2 ? kPowerSaveOff : kPowerSaveOn,
+                         [state, request](bool answered) {
+                             if (answered) {
+                                 if (state == -1)
+                                     powerSavingHere = false;
+                                 return;
+                             }
+                             if (state == 2) {
+                                 powerSavingHere = false;
+                                 if (request == monitorPowerRequests)
+                                     SwitchCompositorOutputs(state);
+                             }
+                         });
         return;
     }
     if (!IsMonitorPowerAvailable())
@@ -302,13 +366,18 @@ void SetMonitorPower(int state) {
 }
 
 void RestoreMonitorPower() {
-    if (powerSavingHere && SetPowerSaveMode(kPowerSaveOn))
+    if (powerSavingHere) {
         powerSavingHere = false;
-    if (!outputsOffHere.empty()) {
-        std::unique_ptr<CompositorOutputs> outputs = CompositorOutputs::Open();
-        if (outputs != nullptr && outputs->SwitchOn(&outputsOffHere))
-            outputsOffHere.clear();
+        SetPowerSaveMode(kPowerSaveOn, [](bool) {});
     }
+    if (IsWaylandSession())
+        RunCompositorJob([] {
+            if (outputsOffHere.empty())
+                return;
+            std::unique_ptr<CompositorOutputs> outputs = CompositorOutputs::Open();
+            if (outputs != nullptr && outputs->SwitchOn(&outputsOffHere))
+                outputsOffHere.clear();
+        });
     Display* display = ToolkitDisplay();
     if (!dpmsEnabledHere || display == nullptr)
         return;

@@ -1,11 +1,14 @@
 #include "platform/Platform.h"
+#include "platform/linux/Bus.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/Wayland.h"
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <ctime>
+#include <functional>
 #include <gdk/gdk.h>
 #include <gdk/gdkx.h>
 #include <glib-unix.h>
@@ -38,6 +41,24 @@ gboolean OnQuitSignal(gpointer) {
 } // namespace
 
 void SetLastError(uint32_t code) { lastError = code; }
+
+void FinishPendingRequests() {
+    constexpr int kCompositorGraceMs = 2000;
+    if (GDBusConnection* bus = SharedSessionBus())
+        g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    FinishCompositorJobs(kCompositorGraceMs);
+}
+
+void RunFromMainLoop(std::function<void()> action) {
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(action)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
 
 uint32_t GetLastError() { return lastError; }
 

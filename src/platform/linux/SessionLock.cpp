@@ -4,7 +4,9 @@
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/Platform.h"
 
+#include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -43,45 +45,61 @@ const LockService kLockServices[] = {
 // A service may take a moment to put up its lock screen.
 constexpr int kLockTimeoutMs = 5000;
 
-// Whether the screen saver holds the session; false when it does not answer in time.
-bool AskActive(GDBusConnection* bus, const LockService& service,
-               int timeoutMs = kBusQueryTimeoutMs) {
-    Reply reply(g_dbus_connection_call_sync(
-        bus, service.name, service.path, service.interface, "GetActive", nullptr,
-        G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, timeoutMs, nullptr, nullptr));
-    gboolean active = FALSE;
-    if (reply != nullptr)
-        g_variant_get(reply.get(), "(b)", &active);
-    return active;
+// Asks whether the screen saver holds the session; `done` gets false when it does not answer in
+// time.
+[[nodiscard]] PendingCall AskActive(GDBusConnection* bus, const LockService& service, int timeoutMs,
+                                    std::function<void(bool)> done) {
+    return CallAsync(bus, service.name, service.path, service.interface, "GetActive", nullptr,
+                     G_VARIANT_TYPE("(b)"), timeoutMs,
+                     [done = std::move(done)](Reply reply, const GError*) {
+                         gboolean active = FALSE;
+                         if (reply != nullptr)
+                             g_variant_get(reply.get(), "(b)", &active);
+                         done(active != FALSE);
+                     });
 }
 
-// The screen savers' state as they report it, watched from the first question on (GUI thread).
-// While one holds the session, the input block stands aside.
+// The two buses of the services, opened for one request (the bus daemons take a connection at
+// once); null where there is no bus.
+struct LockBuses {
+    BusConnection session = OpenBus(G_BUS_TYPE_SESSION);
+    BusConnection system = OpenBus(G_BUS_TYPE_SYSTEM);
+    GDBusConnection* Of(const LockService& service) const {
+        return service.bus == G_BUS_TYPE_SYSTEM ? system.get() : session.get();
+    }
+};
+
+// The screen savers' state as they report it, watched from start-up on (GUI thread). While one
+// holds the session, the input block stands aside.
 class LockerWatch {
 public:
-    LockerWatch() : bus(OpenBus(G_BUS_TYPE_SESSION)) {
+    LockerWatch() : connection(OpenBus(G_BUS_TYPE_SESSION)) {
+        GDBusConnection* bus = connection.get();
         if (bus == nullptr)
             return;
         for (const LockService& service : kLockServices) {
             if (service.bus != G_BUS_TYPE_SESSION || !service.reportsActive)
                 continue;
-            auto locker = std::make_unique<Locker>(Locker{&service});
+            auto locker = std::make_unique<Locker>();
+            locker->watch = this;
+            locker->bus = bus;
+            locker->service = &service;
             // Listening first, so that no change goes unheard.
             locker->subscription = g_dbus_connection_signal_subscribe(
-                bus.get(), service.name, service.interface, "ActiveChanged", service.path, nullptr,
+                bus, service.name, service.interface, "ActiveChanged", service.path, nullptr,
                 G_DBUS_SIGNAL_FLAGS_NONE, OnActiveChanged, locker.get(), nullptr);
-            // A locker that goes while it holds the session holds it no more.
-            locker->nameWatch = g_bus_watch_name_on_connection(
-                bus.get(), service.name, G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr, OnVanished,
-                locker.get(), nullptr);
-            locker->active = HasOwner(bus.get(), service.name) && AskActive(bus.get(), service);
+            // A locker that comes is asked at once; one that goes while it holds the session
+            // holds it no more.
+            locker->nameWatch =
+                g_bus_watch_name_on_connection(bus, service.name, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                               OnAppeared, OnVanished, locker.get(), nullptr);
             lockers.push_back(std::move(locker));
         }
     }
 
     ~LockerWatch() {
         for (const auto& locker : lockers) {
-            g_dbus_connection_signal_unsubscribe(bus.get(), locker->subscription);
+            g_dbus_connection_signal_unsubscribe(connection.get(), locker->subscription);
             g_bus_unwatch_name(locker->nameWatch);
         }
     }
@@ -101,17 +119,28 @@ public:
     void Refresh(const LockService& service) {
         for (const auto& locker : lockers) {
             if (locker->service == &service)
-                SetActive(*locker, AskActive(bus.get(), service));
+                Ask(*locker);
         }
     }
 
 private:
     struct Locker {
-        const LockService* service;
+        LockerWatch* watch = nullptr;
+        GDBusConnection* bus = nullptr;
+        const LockService* service = nullptr;
+        // The program behind the name; one may own several of the names and tell its state
+        // under one of them alone.
+        std::string owner;
         bool active = false;
         guint subscription = 0;
         guint nameWatch = 0;
+        PendingCall question;
     };
+
+    static void Ask(Locker& locker) {
+        locker.question = AskActive(locker.bus, *locker.service, kBusQueryTimeoutMs,
+                                    [&locker](bool active) { SetActive(locker, active); });
+    }
 
     static void SetActive(Locker& locker, bool active) {
         locker.active = active;
@@ -120,20 +149,36 @@ private:
             BlockInput(false);
     }
 
-    static void OnActiveChanged(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                                const gchar*, GVariant* parameters, gpointer data) {
+    static void OnActiveChanged(GDBusConnection*, const gchar* sender, const gchar*,
+                                const gchar*, const gchar*, GVariant* parameters, gpointer data) {
         if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)")))
             return;
         gboolean active = FALSE;
         g_variant_get(parameters, "(b)", &active);
-        SetActive(*static_cast<Locker*>(data), active);
+        // Every name of the program that sent it; the signal is newer than an answer still to
+        // come.
+        for (const auto& locker : static_cast<Locker*>(data)->watch->lockers) {
+            if (locker->owner == sender) {
+                locker->question.Cancel();
+                SetActive(*locker, active);
+            }
+        }
+    }
+
+    static void OnAppeared(GDBusConnection*, const gchar*, const gchar* owner, gpointer data) {
+        auto& locker = *static_cast<Locker*>(data);
+        locker.owner = owner;
+        Ask(locker);
     }
 
     static void OnVanished(GDBusConnection*, const gchar*, gpointer data) {
-        static_cast<Locker*>(data)->active = false;
+        auto& locker = *static_cast<Locker*>(data);
+        locker.question.Cancel();
+        locker.owner.clear();
+        locker.active = false;
     }
 
-    BusConnection bus;
+    BusConnection connection;
     std::vector<std::unique_ptr<Locker>> lockers;
 };
 
@@ -142,28 +187,9 @@ LockerWatch& Lockers() {
     return watch;
 }
 
-// Each bus is opened once, when a service on it is first asked about.
-class LockServiceFinder {
-public:
-    GDBusConnection* Answering(const LockService& service) {
-        BusConnection& bus = service.bus == G_BUS_TYPE_SYSTEM ? systemBus : sessionBus;
-        bool& tried = service.bus == G_BUS_TYPE_SYSTEM ? systemTried : sessionTried;
-        if (!tried) {
-            tried = true;
-            bus = OpenBus(service.bus);
-        }
-        return bus != nullptr && HasOwner(bus.get(), service.name) ? bus.get() : nullptr;
-    }
-
-private:
-    BusConnection sessionBus;
-    BusConnection systemBus;
-    bool sessionTried = false;
-    bool systemTried = false;
-};
-
-// Whether the service locked the session.
-bool AskToLock(GDBusConnection* bus, const LockService& service) {
+// Asks one service to lock; `done` gets whether it locked.
+[[nodiscard]] PendingCall AskToLock(GDBusConnection* bus, const LockService& service,
+                                    std::function<void(bool)> done) {
     if (!service.lockAnswers) {
         // The locker deals with its messages in turn: the question comes after the lock.
         std::unique_ptr<GDBusMessage, decltype(&g_object_unref)> call(
@@ -172,44 +198,138 @@ bool AskToLock(GDBusConnection* bus, const LockService& service) {
         g_dbus_message_set_flags(
             call.get(), static_cast<GDBusMessageFlags>(G_DBUS_MESSAGE_FLAGS_NO_REPLY_EXPECTED |
                                                        G_DBUS_MESSAGE_FLAGS_NO_AUTO_START));
-        return g_dbus_connection_send_message(bus, call.get(), G_DBUS_SEND_MESSAGE_FLAGS_NONE,
-                                              nullptr, nullptr) &&
-               AskActive(bus, service, kLockTimeoutMs);
+        if (!g_dbus_connection_send_message(bus, call.get(), G_DBUS_SEND_MESSAGE_FLAGS_NONE,
+                                            nullptr, nullptr)) {
+            RunFromMainLoop([done = std::move(done)] { done(false); });
+            return {};
+        }
+        return AskActive(bus, service, kLockTimeoutMs, std::move(done));
     }
-    Reply reply(g_dbus_connection_call_sync(
+    return CallAsync(
         bus, service.name, service.path, service.interface, "Lock",
-        service.lockTakesMessage ? g_variant_new("(s)", "") : nullptr, nullptr,
-        G_DBUS_CALL_FLAGS_NO_AUTO_START, kLockTimeoutMs, nullptr, nullptr));
-    return reply != nullptr;
+        service.lockTakesMessage ? g_variant_new("(s)", "") : nullptr, nullptr, kLockTimeoutMs,
+        [done = std::move(done)](Reply reply, const GError*) { done(reply != nullptr); });
 }
 
-// Asks the services in order; one that answers but refuses leaves it to the next.
-bool LockSession() {
-    // A screen locker needs the keyboard and pointer grabs for itself and cannot lock while an
-    // input block holds them; once it holds the session, the block stands aside.
-    BlockInput(false);
-    LockServiceFinder finder;
-    for (const LockService& service : kLockServices) {
-        GDBusConnection* bus = finder.Answering(service);
-        if (bus != nullptr && AskToLock(bus, service)) {
-            Lockers().Refresh(service);
-            return true;
-        }
+// One request to lock the session: the services are asked in order, and one that is not there,
+// refuses or does not answer in time leaves it to the next.
+class LockRequest {
+public:
+    explicit LockRequest(std::function<void(bool)> done) : done(std::move(done)) {}
+
+    // false when there is no bus to ask.
+    bool Start() {
+        const bool anyBus = buses.session != nullptr || buses.system != nullptr;
+        if (anyBus)
+            AskNext();
+        return anyBus;
     }
-    return false;
+
+private:
+    void AskNext() {
+        while (next < std::size(kLockServices) && buses.Of(kLockServices[next]) == nullptr)
+            ++next;
+        if (next == std::size(kLockServices)) {
+            Finish(false);
+            return;
+        }
+        const LockService& service = kLockServices[next++];
+        call = AskHasOwner(buses.Of(service), service.name, [this, &service](bool owned) {
+            if (!owned) {
+                AskNext();
+                return;
+            }
+            call = AskToLock(buses.Of(service), service, [this, &service](bool locked) {
+                if (!locked) {
+                    AskNext();
+                    return;
+                }
+                Lockers().Refresh(service);
+                Finish(true);
+            });
+        });
+    }
+
+    void Finish(bool locked) {
+        if (done)
+            RunFromMainLoop([done = std::move(done), locked] { done(locked); });
+        done = nullptr;
+    }
+
+    LockBuses buses;
+    std::function<void(bool)> done;
+    size_t next = 0;
+    PendingCall call;
+};
+
+// The request under way; a new one takes its place.
+std::unique_ptr<LockRequest> lockRequest;
+
+bool LockSession() {
+    return RequestSessionLock(nullptr);
 }
+
+// Whether any of the services is there, asked of every bus at once.
+class LockServiceProbe {
+public:
+    explicit LockServiceProbe(std::function<void(LockWorkStationFn)> found)
+        : found(std::move(found)) {}
+
+    void Start(std::unique_ptr<LockServiceProbe> self) {
+        for (const LockService& service : kLockServices) {
+            GDBusConnection* bus = buses.Of(service);
+            if (bus == nullptr)
+                continue;
+            ++unanswered;
+            questions.push_back(AskHasOwner(bus, service.name, [this](bool owned) {
+                anyOwned = anyOwned || owned;
+                if (--unanswered == 0)
+                    Finish();
+            }));
+        }
+        keptAlive = std::move(self);
+        if (unanswered == 0)
+            RunFromMainLoop([this] { Finish(); });
+    }
+
+private:
+    void Finish() {
+        std::function<void(LockWorkStationFn)> tell = std::move(found);
+        const bool any = anyOwned;
+        // The probe goes after this answer, which runs from one of its own calls.
+        RunFromMainLoop([probe = keptAlive.release()] { delete probe; });
+        tell(any ? &LockSession : nullptr);
+    }
+
+    LockBuses buses;
+    std::function<void(LockWorkStationFn)> found;
+    std::vector<PendingCall> questions;
+    int unanswered = 0;
+    bool anyOwned = false;
+    std::unique_ptr<LockServiceProbe> keptAlive;
+};
 
 } // namespace
 
+bool RequestSessionLock(std::function<void(bool locked)> done) {
+    // A screen locker needs the keyboard and pointer grabs for itself and cannot lock while an
+    // input block holds them; once it holds the session, the block stands aside.
+    BlockInput(false);
+    lockRequest = std::make_unique<LockRequest>(std::move(done));
+    return lockRequest->Start();
+}
+
 bool IsSessionLocked() { return Lockers().Locked(); }
 
-LockWorkStationFn FindLockWorkStation() {
-    LockServiceFinder finder;
-    for (const LockService& service : kLockServices) {
-        if (finder.Answering(service) != nullptr)
-            return &LockSession;
-    }
-    return nullptr;
+void FindLockWorkStation(std::function<void(LockWorkStationFn)> found) {
+    // Once the main loop runs: the first window does not wait for the buses either.
+    RunFromMainLoop([found = std::move(found)] {
+        // The lockers' state is known by the time a rest blocks input.
+        Lockers();
+        auto probe = std::make_unique<LockServiceProbe>(found);
+        LockServiceProbe* started = probe.get();
+        started->Start(std::move(probe));
+    });
 }
 
 } // namespace platform

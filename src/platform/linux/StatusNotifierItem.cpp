@@ -1,6 +1,6 @@
 #include "platform/linux/StatusNotifierItem.h"
 
-#include "platform/linux/Bus.h"
+#include "platform/linux/LinuxPlatform.h"
 
 #include <libdbusmenu-glib/client.h>
 #include <libdbusmenu-glib/menuitem.h>
@@ -80,20 +80,23 @@ std::string MenuLabel(const std::string& label) {
     return converted;
 }
 
-// Whether a host has registered with the watcher of that unique name.
-bool HostRegistered(GDBusConnection* bus, const std::string& watcherOwner) {
-    Reply reply(g_dbus_connection_call_sync(
-        bus, watcherOwner.c_str(), kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
-        g_variant_new("(ss)", kWatcherName, "IsStatusNotifierHostRegistered"),
-        G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, kBusQueryTimeoutMs, nullptr, nullptr));
-    if (reply == nullptr)
-        return false;
-    GVariant* value = nullptr;
-    g_variant_get(reply.get(), "(v)", &value);
-    const bool registered =
-        g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
-    g_variant_unref(value);
-    return registered;
+// Asks whether a host has registered with the watcher of that unique name.
+PendingCall AskHostRegistered(GDBusConnection* bus, const std::string& watcherOwner,
+                              std::function<void(bool)> done) {
+    return CallAsync(bus, watcherOwner.c_str(), kWatcherPath, "org.freedesktop.DBus.Properties",
+                     "Get", g_variant_new("(ss)", kWatcherName, "IsStatusNotifierHostRegistered"),
+                     G_VARIANT_TYPE("(v)"), kBusQueryTimeoutMs,
+                     [done = std::move(done)](Reply reply, const GError*) {
+                         bool registered = false;
+                         if (reply != nullptr) {
+                             GVariant* value = nullptr;
+                             g_variant_get(reply.get(), "(v)", &value);
+                             registered = g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) &&
+                                          g_variant_get_boolean(value);
+                             g_variant_unref(value);
+                         }
+                         done(registered);
+                     });
 }
 
 struct MenuCommandLink {
@@ -111,9 +114,10 @@ void OnMenuItemActivated(DbusmenuMenuitem*, guint, gpointer link) {
 StatusNotifierItem::StatusNotifierItem(GDBusConnection* bus,
                                        const std::vector<MenuCommand>& commands,
                                        std::function<void()> activate,
-                                       std::function<void(int)> command)
-    : bus(bus), menu(nullptr, g_object_unref), activate(std::move(activate)),
-      command(std::move(command)) {
+                                       std::function<void(int)> command,
+                                       std::function<void(bool)> registered)
+    : bus(bus), onRegistration(std::move(registered)), menu(nullptr, g_object_unref),
+      activate(std::move(activate)), command(std::move(command)) {
     static unsigned itemsMade = 0;
     busName = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" +
               std::to_string(++itemsMade);
@@ -144,27 +148,39 @@ StatusNotifierItem::StatusNotifierItem(GDBusConnection* bus,
     dbusmenu_server_set_root(menu.get(), root);
     g_object_unref(root);
 
-    Reply name(g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", busName.c_str(), 0u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-        kBusQueryTimeoutMs, nullptr, nullptr));
-    nameOwned = name != nullptr;
-    if (objectId == 0 || !nameOwned)
+    if (objectId == 0) {
+        RunFromMainLoop([done = onRegistration] { done(false); });
         return;
-    Reply registration(g_dbus_connection_call_sync(
-        bus, kWatcherName, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem",
-        g_variant_new("(s)", busName.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, kBusQueryTimeoutMs,
-        nullptr, nullptr));
-    registered = registration != nullptr;
+    }
+    nameRequested = true;
+    call = CallAsync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                     "RequestName", g_variant_new("(su)", busName.c_str(), 0u),
+                     G_VARIANT_TYPE("(u)"), kBusQueryTimeoutMs, [this](Reply reply, const GError*) {
+                         if (reply != nullptr)
+                             Register();
+                         else
+                             onRegistration(false);
+                     });
+}
+
+void StatusNotifierItem::Register() {
+    call = CallAsync(bus, kWatcherName, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem",
+                     g_variant_new("(s)", busName.c_str()), nullptr, kBusQueryTimeoutMs,
+                     [this](Reply reply, const GError*) {
+                         registered = reply != nullptr;
+                         // The owner may let the item go in its answer: the last thing here.
+                         onRegistration(registered);
+                     });
 }
 
 StatusNotifierItem::~StatusNotifierItem() {
-    // Without the name the watcher lets the item go, and the host takes it away.
-    if (nameOwned)
-        Reply(g_dbus_connection_call_sync(
-            bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-            "ReleaseName", g_variant_new("(s)", busName.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE,
-            kBusQueryTimeoutMs, nullptr, nullptr));
+    // Without the name the watcher lets the item go, and the host takes it away. The bus daemon
+    // takes requests in turn, so a name still being requested is released as well.
+    if (nameRequested)
+        (void)CallAsync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                        "org.freedesktop.DBus", "ReleaseName",
+                        g_variant_new("(s)", busName.c_str()), nullptr, kBusQueryTimeoutMs,
+                        nullptr);
     if (objectId != 0)
         g_dbus_connection_unregister_object(bus, objectId);
 }
@@ -236,10 +252,7 @@ GVariant* StatusNotifierItem::OnGetProperty(GDBusConnection*, const gchar*, cons
 StatusNotifierHostWatch::StatusNotifierHostWatch(GDBusConnection* bus,
                                                  std::function<void()> onChange)
     : bus(bus), onChange(std::move(onChange)) {
-    // The first answer is known at once; later ones come with the watcher's signals.
-    owner = NameOwner(bus, kWatcherName);
-    if (!owner.empty())
-        hostPresent = HostRegistered(bus, owner);
+    // The first answer comes with the name watch's first report, through the main loop.
     signalId = g_dbus_connection_signal_subscribe(bus, kWatcherName, kWatcherName, nullptr,
                                                   kWatcherPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
                                                   OnWatcherSignal, this, nullptr);
@@ -253,8 +266,18 @@ StatusNotifierHostWatch::~StatusNotifierHostWatch() {
 }
 
 void StatusNotifierHostWatch::Refresh(const std::string& watcherOwner) {
-    const bool present = !watcherOwner.empty() && HostRegistered(bus, watcherOwner);
-    const bool changed = present != hostPresent || (present && watcherOwner != owner);
+    if (watcherOwner.empty()) {
+        question.Cancel();
+        Take(false, watcherOwner);
+        return;
+    }
+    question = AskHostRegistered(
+        bus, watcherOwner, [this, watcherOwner](bool present) { Take(present, watcherOwner); });
+}
+
+void StatusNotifierHostWatch::Take(bool present, const std::string& watcherOwner) {
+    const bool changed = !answered || present != hostPresent || (present && watcherOwner != owner);
+    answered = true;
     hostPresent = present;
     owner = watcherOwner;
     if (changed && onChange)
@@ -274,7 +297,8 @@ void StatusNotifierHostWatch::OnWatcherSignal(GDBusConnection*, const gchar*, co
                                               const gchar*, const gchar*, GVariant*,
                                               gpointer self) {
     auto* watch = static_cast<StatusNotifierHostWatch*>(self);
-    watch->Refresh(watch->owner);
+    if (!watch->owner.empty())
+        watch->Refresh(watch->owner);
 }
 
 } // namespace platform

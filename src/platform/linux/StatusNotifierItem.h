@@ -2,6 +2,8 @@
 // Hyprland and other desktops show, over the session bus instead of XEmbed.
 #pragma once
 
+#include "platform/linux/Bus.h"
+
 #include <cstdint>
 #include <functional>
 #include <gio/gio.h>
@@ -31,16 +33,19 @@ struct MenuCommand {
 
 // The item and its menu (com.canonical.dbusmenu), exported on the bus under a name of its own
 // and registered with the StatusNotifierWatcher. The host's Activate calls activate, a menu
-// command calls command with its id; both run on the GUI thread.
+// command calls command with its id; both run on the GUI thread. The name and the registration
+// are asked for without waiting: registered runs on the GUI thread, from the main loop, with the
+// watcher's answer (false for a refusal or no answer in time).
 class StatusNotifierItem {
 public:
     StatusNotifierItem(GDBusConnection* bus, const std::vector<MenuCommand>& commands,
-                       std::function<void()> activate, std::function<void(int)> command);
+                       std::function<void()> activate, std::function<void(int)> command,
+                       std::function<void(bool registered)> registered);
     ~StatusNotifierItem();
     StatusNotifierItem(const StatusNotifierItem&) = delete;
     StatusNotifierItem& operator=(const StatusNotifierItem&) = delete;
 
-    // Whether the watcher took the item.
+    // Whether the watcher has taken the item.
     bool Registered() const { return registered; }
 
     void SetPicture(const ArgbPixmap& picture);
@@ -53,12 +58,15 @@ private:
     static GVariant* OnGetProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                    const gchar* property, GError** error, gpointer self);
     void EmitSignal(const char* name);
+    void Register();
 
     GDBusConnection* bus;
     std::string busName;
     unsigned objectId = 0;
-    bool nameOwned = false;
+    bool nameRequested = false;
     bool registered = false;
+    std::function<void(bool)> onRegistration;
+    PendingCall call;
     std::unique_ptr<DbusmenuServer, void (*)(gpointer)> menu;
     std::function<void()> activate;
     std::function<void(int)> command;
@@ -67,9 +75,9 @@ private:
     std::string toolTipDescription;
 };
 
-// Watches the StatusNotifierWatcher on the bus and whether a host has registered with it.
-// onChange runs on the GUI thread when that changes, and when another watcher takes the name
-// (the items must register with it again).
+// Watches the StatusNotifierWatcher on the bus and whether a host has registered with it, asking
+// without waiting. onChange runs on the GUI thread when the first answer comes, when the answer
+// changes, and when another watcher takes the name (the items must register with it again).
 class StatusNotifierHostWatch {
 public:
     StatusNotifierHostWatch(GDBusConnection* bus, std::function<void()> onChange);
@@ -78,10 +86,13 @@ public:
     StatusNotifierHostWatch& operator=(const StatusNotifierHostWatch&) = delete;
 
     bool HostPresent() const { return hostPresent; }
+    // Whether the first answer is still to come.
+    bool Asking() const { return !answered; }
 
 private:
     // Asks the watcher again; tells onChange if the answer or the watcher changed.
     void Refresh(const std::string& watcherOwner);
+    void Take(bool present, const std::string& watcherOwner);
     static void OnAppeared(GDBusConnection*, const gchar*, const gchar* owner, gpointer self);
     static void OnVanished(GDBusConnection*, const gchar*, gpointer self);
     static void OnWatcherSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
@@ -92,7 +103,9 @@ private:
     unsigned nameWatchId = 0;
     unsigned signalId = 0;
     bool hostPresent = false;
+    bool answered = false;
     std::string owner;
+    PendingCall question;
 };
 
 } // namespace platform

@@ -1,5 +1,5 @@
 // The notification area: XEmbed through the toolkit's icon, or a StatusNotifierItem where the
-// session bus has a watcher with a host.
+// session bus has a watcher with a host; and the notices at the icon, as desktop notifications.
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/StatusNotifierItem.h"
 #include "platform/Platform.h"
@@ -30,21 +30,11 @@ void OnNotificationAreaOwnerChange(GtkClipboard*, GdkEvent*, gpointer) {
     NotifyNotificationAreaChange();
 }
 
-struct ObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
+// The item goes on the shared session connection, which the menu library exports its menus on
+// as well: the item and its menu must answer under one name.
 
-// The shared session connection, which the menu library exports its menus on as well: the item
-// and its menu must answer under one name. It must not end the process when the bus goes.
-GDBusConnection* SessionBus() {
-    static std::unique_ptr<GDBusConnection, ObjectUnref> bus([] {
-        GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-        if (connection != nullptr)
-            g_dbus_connection_set_exit_on_close(connection, FALSE);
-        return connection;
-    }());
-    return bus.get();
-}
+// The notification service takes a notice at once; a busy one is given a moment more.
+constexpr int kNoticeTimeoutMs = 5000;
 
 // What the program's icon shows, kept to show it again where the kind of area changes.
 struct TrayIconState {
@@ -53,9 +43,14 @@ struct TrayIconState {
     std::string tooltip;
     std::function<wxMenu*()> menu;
     std::unique_ptr<StatusNotifierItem> item;
+    // Which item a registration's answer is for: items come and go with the watchers.
+    unsigned itemSerial = 0;
+    // The last notice, until the service has answered it.
+    PendingCall notice;
 };
 TrayIconState tray;
-// The watcher refused the item; it is asked again once it or its host changes.
+// The watcher refused the item, or did not answer; it is asked again once it or its host
+// changes.
 bool itemRefused = false;
 
 bool ShowTrayIcon();
@@ -71,7 +66,7 @@ void OnStatusNotifierHostChange() {
 
 StatusNotifierHostWatch* HostWatch() {
     static std::unique_ptr<StatusNotifierHostWatch> watch = [] {
-        GDBusConnection* bus = SessionBus();
+        GDBusConnection* bus = SharedSessionBus();
         return bus != nullptr
                    ? std::make_unique<StatusNotifierHostWatch>(bus, OnStatusNotifierHostChange)
                    : nullptr;
@@ -79,10 +74,18 @@ StatusNotifierHostWatch* HostWatch() {
     return watch.get();
 }
 
-// Whether the icon is a StatusNotifierItem: a host is there, and its watcher took the item.
+// Whether the icon is to be a StatusNotifierItem: a host is there, and its watcher has not
+// refused the item.
 bool StatusNotifierItemUsable() {
     StatusNotifierHostWatch* watch = HostWatch();
     return watch != nullptr && watch->HostPresent() && !itemRefused;
+}
+
+// Until the watcher has said whether a host is there, one is taken to be: a window hidden at
+// start-up meanwhile comes back, as from any area that goes, if none is.
+bool StatusNotifierAreaExpected() {
+    StatusNotifierHostWatch* watch = HostWatch();
+    return watch != nullptr && (watch->Asking() || (watch->HostPresent() && !itemRefused));
 }
 
 ArgbPixmap ToArgbPixmap(const wxIcon& picture) {
@@ -127,29 +130,50 @@ std::unique_ptr<StatusNotifierItem> MakeStatusNotifierItem() {
         if (tray.icon != nullptr)
             wxQueueEvent(tray.icon, new wxCommandEvent(wxEVT_MENU, id));
     };
-    return std::make_unique<StatusNotifierItem>(
-        SessionBus(), MenuCommands(tray.menu ? tray.menu() : nullptr), activate, command);
+    const unsigned serial = ++tray.itemSerial;
+    auto registered = [serial](bool taken) {
+        if (serial != tray.itemSerial || tray.icon == nullptr)
+            return;
+        if (taken) {
+            ShowTrayIcon();
+            return;
+        }
+        // Not asked again at every tick while it refuses; the XEmbed icon shows on. The item
+        // goes once its own answer is over.
+        itemRefused = true;
+        RunFromMainLoop([serial] {
+            if (serial != tray.itemSerial || tray.icon == nullptr)
+                return;
+            tray.item.reset();
+            ShowTrayIcon();
+            NotifyNotificationAreaChange();
+        });
+    };
+    return std::make_unique<StatusNotifierItem>(SharedSessionBus(),
+                                                MenuCommands(tray.menu ? tray.menu() : nullptr),
+                                                activate, command, registered);
+}
+
+bool ShowXEmbedIcon() {
+    return tray.icon->wxTaskBarIcon::SetIcon(tray.picture, wxString::FromUTF8(tray.tooltip));
 }
 
 bool ShowTrayIcon() {
     if (!StatusNotifierItemUsable()) {
         tray.item.reset();
-        return tray.icon->wxTaskBarIcon::SetIcon(tray.picture, wxString::FromUTF8(tray.tooltip));
+        return ShowXEmbedIcon();
     }
-    if (tray.item == nullptr) {
+    if (tray.item == nullptr)
         tray.item = MakeStatusNotifierItem();
-        if (!tray.item->Registered()) {
-            // Not asked again at every tick while it refuses; the XEmbed icon shows meanwhile.
-            itemRefused = true;
-            return ShowTrayIcon();
-        }
-    }
-    if (tray.icon->IsIconInstalled())
-        tray.icon->RemoveIcon();
     const size_t lineEnd = tray.tooltip.find('\n');
     tray.item->SetToolTip(tray.tooltip.substr(0, lineEnd),
                           lineEnd == std::string::npos ? "" : tray.tooltip.substr(lineEnd + 1));
     tray.item->SetPicture(ToArgbPixmap(tray.picture));
+    // The XEmbed icon shows until the watcher has taken the item.
+    if (!tray.item->Registered())
+        return ShowXEmbedIcon();
+    if (tray.icon->IsIconInstalled())
+        tray.icon->RemoveIcon();
     return true;
 }
 
@@ -158,7 +182,7 @@ bool ShowTrayIcon() {
 bool IsNotificationAreaAvailable() {
     // The X server is asked each time whether a notification-area host owns the screen's
     // _NET_SYSTEM_TRAY_S<screen> selection; the icon itself reports success without one.
-    return StatusNotifierItemUsable() || wxTaskBarIcon::IsAvailable();
+    return StatusNotifierAreaExpected() || wxTaskBarIcon::IsAvailable();
 }
 
 void WatchNotificationArea(std::function<void()> onChange) {
@@ -191,13 +215,51 @@ bool SetTrayIcon(wxTaskBarIcon& icon, const wxBitmapBundle& picture, const std::
 }
 
 void RemoveTrayIcon(wxTaskBarIcon& icon) {
+    // The answer to a notice is for the icon's owner, which goes with it.
+    tray.notice.Cancel();
     if (tray.icon != &icon)
         return;
     // The item goes first; nothing of the toolkit's is kept until the process ends.
     tray.item.reset();
+    const unsigned serial = tray.itemSerial;
     tray = TrayIconState();
+    tray.itemSerial = serial;
     if (icon.IsIconInstalled())
         icon.RemoveIcon();
+}
+
+void ShowBalloon(wxTaskBarIcon&, const std::string& title, const std::string& text,
+                 unsigned timeoutMs, std::function<void(uint32_t error)> onRefused) {
+    // A desktop notification: notification areas of today show no balloons at their icons.
+    GDBusConnection* bus = SharedSessionBus();
+    if (bus == nullptr) {
+        RunFromMainLoop([onRefused = std::move(onRefused)] {
+            onRefused(static_cast<uint32_t>(G_DBUS_ERROR_SERVICE_UNKNOWN));
+        });
+        return;
+    }
+    GVariantBuilder hints;
+    g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+    constexpr guchar kNormalUrgency = 1;
+    g_variant_builder_add(&hints, "{sv}", "urgency", g_variant_new_byte(kNormalUrgency));
+    // A notice after an unanswered one drops the wait for it.
+    tray.notice = CallAsync(
+        bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+        "org.freedesktop.Notifications", "Notify",
+        g_variant_new("(susssasa{sv}i)", "Pausewell", 0u, "dialog-warning", title.c_str(),
+                      text.c_str(), nullptr, &hints, static_cast<gint32>(timeoutMs)),
+        G_VARIANT_TYPE("(u)"), kNoticeTimeoutMs,
+        [onRefused = std::move(onRefused)](Reply reply, const GError* error) {
+            if (reply != nullptr)
+                return;
+            // The code of the bus's error, e.g. G_DBUS_ERROR_SERVICE_UNKNOWN (2) when nothing
+            // serves notifications, G_IO_ERROR_TIMED_OUT (24) when it did not answer; 1 when
+            // there is no more precise code.
+            onRefused(error != nullptr && error->code > 0 ? static_cast<uint32_t>(error->code)
+                                                          : 1u);
+        },
+        // Desktops start their notification service for the first notice.
+        G_DBUS_CALL_FLAGS_NONE);
 }
 
 } // namespace platform

@@ -6,8 +6,61 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace platform {
+
+namespace {
+
+struct CompositorJobs {
+    std::mutex lock;
+    std::condition_variable allDone;
+    std::deque<std::function<void()>> waiting;
+    bool running = false;
+};
+
+CompositorJobs& Jobs() {
+    // Never destroyed: a job may still run while the process ends.
+    static auto* jobs = new CompositorJobs;
+    return *jobs;
+}
+
+void RunJobs() {
+    CompositorJobs& jobs = Jobs();
+    std::unique_lock<std::mutex> held(jobs.lock);
+    while (!jobs.waiting.empty()) {
+        std::function<void()> job = std::move(jobs.waiting.front());
+        jobs.waiting.pop_front();
+        held.unlock();
+        job();
+        held.lock();
+    }
+    jobs.running = false;
+    jobs.allDone.notify_all();
+}
+
+} // namespace
+
+void RunCompositorJob(std::function<void()> job) {
+    CompositorJobs& jobs = Jobs();
+    std::lock_guard<std::mutex> held(jobs.lock);
+    jobs.waiting.push_back(std::move(job));
+    if (jobs.running)
+        return;
+    jobs.running = true;
+    std::thread(RunJobs).detach();
+}
+
+bool FinishCompositorJobs(int timeoutMs) {
+    CompositorJobs& jobs = Jobs();
+    std::unique_lock<std::mutex> held(jobs.lock);
+    return jobs.allDone.wait_for(held, std::chrono::milliseconds(timeoutMs),
+                                 [&jobs] { return !jobs.running; });
+}
 
 void DisplayDisconnector::operator()(wl_display* display) const {
     wl_display_disconnect(display);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,16 @@ template <typename T> using WaylandObject = std::unique_ptr<T, ProxyDestroyer>;
 // KWin busy with a session's start was seen to take a seventh of a second, and a loaded machine
 // at login takes longer.
 constexpr int kWaylandAnswerTimeoutMs = 5000;
+
+// Runs work that waits for the compositor (a connection opened for it, its round trips) on a
+// thread of its own, so that the GUI thread never does: one job after another, in the order
+// given, each on connections of its own. A job passes what it found to the GUI thread with
+// RunFromMainLoop. The thread ends when no job is left.
+void RunCompositorJob(std::function<void()> job);
+
+// Waits until every job given so far has run, at most timeoutMs (at the end of the program, where
+// a monitor switched back on must still reach the compositor); false when some are left.
+bool FinishCompositorJobs(int timeoutMs);
 
 class WaylandConnection {
 public:

@@ -1,5 +1,14 @@
 #include "platform/Platform.h"
 
+// The toolkit's application header brings the system's headers in the order they need; the
+// standard library's waits (which bring the sockets' header) come before windows.h too.
+#include <wx/app.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <optional>
+
 #include <windows.h>
 
 #include <shellapi.h>
@@ -12,9 +21,17 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <thread>
 
 namespace platform {
 namespace {
+
+// How many icons have been removed: a refusal of a balloon still to come is not told once its
+// icon has gone (GUI thread).
+unsigned iconsRemoved = 0;
+
+// The shell takes a balloon at once; one it has not taken after this long counts as refused.
+constexpr std::chrono::seconds kShellAnswerTimeout{5};
 
 // The identifier under which the toolkit adds its notification-area icon.
 constexpr UINT kToolkitIconId = 99;
@@ -56,7 +73,9 @@ bool IsWindowMinimized(wxTopLevelWindow& window) {
     return IsIconic(static_cast<HWND>(window.GetHWND())) != FALSE;
 }
 
-bool IsNotificationAreaAvailable() { return FindWindowA("Shell_TrayWnd", nullptr) != nullptr; }
+bool IsNotificationAreaAvailable() {
+    return FindWindowA("Shell_TrayWnd", nullptr) != nullptr;
+}
 
 void WatchNotificationArea(std::function<void()>) {}
 
@@ -65,10 +84,13 @@ bool SetTrayIcon(wxTaskBarIcon& icon, const wxBitmapBundle& picture, const std::
     return icon.SetIcon(picture, wxString::FromUTF8(tooltip));
 }
 
-void RemoveTrayIcon(wxTaskBarIcon& icon) { icon.RemoveIcon(); }
+void RemoveTrayIcon(wxTaskBarIcon& icon) {
+    ++iconsRemoved;
+    icon.RemoveIcon();
+}
 
-bool ShowBalloon(wxTaskBarIcon& icon, const std::string& title, const std::string& text,
-                 unsigned timeoutMs) {
+void ShowBalloon(wxTaskBarIcon& icon, const std::string& title, const std::string& text,
+                 unsigned timeoutMs, std::function<void(uint32_t error)> onRefused) {
     // The record up to the GUID item, without the balloon-icon handle. Only the balloon changes:
     // picture, tooltip and callback stay the toolkit's. In UTF-16, as the texts may be in any
     // language.
@@ -85,7 +107,30 @@ bool ShowBalloon(wxTaskBarIcon& icon, const std::string& title, const std::strin
     const std::wstring wideTitle = wxString::FromUTF8(title).ToStdWstring();
     wideText.copy(record.szInfo, std::size(record.szInfo) - 1);
     wideTitle.copy(record.szInfoTitle, std::size(record.szInfoTitle) - 1);
-    return Shell_NotifyIconW(NIM_MODIFY, &record) != FALSE;
+    // The shell's notification area answers through its own window, which a busy or hung shell
+    // leaves waiting: the call is made on a thread of its own, and a refusal, or no answer within
+    // the time limit, comes back.
+    auto answer = std::make_shared<std::promise<std::optional<uint32_t>>>();
+    std::future<std::optional<uint32_t>> refusal = answer->get_future();
+    std::thread([record, answer]() mutable {
+        answer->set_value(Shell_NotifyIconW(NIM_MODIFY, &record)
+                              ? std::nullopt
+                              : std::optional<uint32_t>(::GetLastError()));
+    }).detach();
+    const unsigned removals = iconsRemoved;
+    std::thread([refusal = std::move(refusal), removals,
+                 onRefused = std::move(onRefused)]() mutable {
+        const std::optional<uint32_t> error =
+            refusal.wait_for(kShellAnswerTimeout) == std::future_status::ready
+                ? refusal.get()
+                : std::optional<uint32_t>(ERROR_TIMEOUT);
+        if (!error)
+            return;
+        wxTheApp->CallAfter([removals, error, onRefused = std::move(onRefused)] {
+            if (removals == iconsRemoved)
+                onRefused(*error);
+        });
+    }).detach();
 }
 
 } // namespace platform

@@ -15,6 +15,10 @@ void WatchDisplayLoss(std::function<void()>) {}
 
 void WatchSystemResume(std::function<void()>) {}
 
+// Nothing is left on its way: a balloon's call to the shell needs no answer once the program
+// ends.
+void FinishPendingRequests() {}
+
 std::string ProgramFilePath() {
     // Asked in UTF-16 and handed on in UTF-8, as the callers take every path: the ANSI code page
     // cannot name every folder. The buffer grows until the whole path fits; the call does not

@@ -36,8 +36,13 @@ bool IsInputBlockAvailable() { return true; }
 
 bool IsMonitorPowerAvailable() { return true; }
 
+void ProbeMonitorPower(std::function<void()> answered) { answered(); }
+
 void SetMonitorPower(int state) {
-    ::SendMessageA(HWND_BROADCAST, WM_SYSCOMMAND, SC_MONITORPOWER, static_cast<LPARAM>(state));
+    // To every top-level window, as the system's own broadcast, without waiting for the windows
+    // of other programs: a hung one would hold the program up.
+    ::SendNotifyMessageA(HWND_BROADCAST, WM_SYSCOMMAND, SC_MONITORPOWER,
+                         static_cast<LPARAM>(state));
 }
 
 // Nothing to put back: the broadcast changes no setting.
@@ -65,13 +70,13 @@ void CancelMonitorOff() {
     monitorOffFollowUps.clear();
 }
 
-// Looked up by name: systems before Windows 2000 lack it.
-LockWorkStationFn FindLockWorkStation() {
+// Looked up by name: systems before Windows 2000 lack it. The lock itself returns at once.
+void FindLockWorkStation(std::function<void(LockWorkStationFn)> found) {
     lockWorkStation = nullptr;
     if (HMODULE user32 = ::GetModuleHandleA("USER32.DLL"))
         lockWorkStation = reinterpret_cast<LockWorkStationProc>(
             reinterpret_cast<void*>(::GetProcAddress(user32, "LockWorkStation")));
-    return lockWorkStation != nullptr ? &CallLockWorkStation : nullptr;
+    found(lockWorkStation != nullptr ? &CallLockWorkStation : nullptr);
 }
 
 } // namespace platform

@@ -14,8 +14,9 @@ constexpr char kMutexName[] = "Local\\Pausewell.Instance";
 constexpr char kWindowClass[] = "PausewellInstance";
 constexpr UINT kComeForward = WM_APP + 1;
 // A running process that has taken the mutex makes its window at once; a later start waits for
-// it this long (50 x 100 ms).
-constexpr int kWindowLookups = 50;
+// it this long (15 x 100 ms), and ends within two seconds in any case: the request is posted, not
+// sent, so a running copy that is busy holds nobody up.
+constexpr int kWindowLookups = 15;
 constexpr DWORD kLookupPauseMs = 100;
 
 struct HandleCloser {
